@@ -1,9 +1,0 @@
-// Lets GoogleTest print QString values as text in failure messages.
-#pragma once
-
-#include <QString>
-#include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
