@@ -6,14 +6,27 @@
 // names reach the handler without their namespace prefix ("x:c" arrives as
 // "c"). A document type declaration is refused outright (package parts never
 // carry one, and without it no entity can expand), expat's own protection
-// against entity amplification stays on, elements may nest at most
-// kMaxXmlDepth deep, and no single piece of markup (a tag with its
-// attributes, a comment) may be longer than kMaxXmlMarkupBytes: expat keeps
-// such a piece whole in its buffer until it ends, and grows the buffer to
-// about twice its size on the way, so one enormous attribute value would
-// otherwise cost several times the part. Text between tags reaches the
-// handler in pieces and is bounded by the handler. Every failure is a
-// ReadError naming the file and part.
+// against entity amplification stays on, and elements may nest at most
+// kMaxXmlDepth deep. Every failure is a ReadError naming the file and part.
+//
+// Markup bound. Expat keeps a piece of markup whole in its buffer until the
+// piece ends, growing the buffer to about twice its size on the way, so one
+// enormous attribute value would otherwise cost several times the part.
+// Bounded are the pieces it keeps so: a start or empty-element tag with all
+// its attributes, an end tag, a comment, a processing instruction (the XML
+// declaration among them) and an entity or character reference; a name
+// lies inside one of them. A piece's length is its bytes in the part, from
+// its "<" or "&" through its closing ">" or ";", both included. A piece of
+// exactly kMaxXmlMarkupBytes reads; one byte more is refused, however the
+// part is cut into chunks: a piece that ends within a chunk is measured by
+// expat's own count of its bytes, one still open when a chunk has been
+// parsed by where expat says it started. Text between tags, CDATA sections
+// included, reaches the handler in pieces and is bounded by the handler.
+// Expat 2.6 and later (and older versions with that change backported, as
+// Debian 12's 2.5.0) may put off parsing a chunk that adds little to an open
+// piece, and its position then says nothing of the new bytes; that is
+// turned off, through the headers' switch or, where they lack it, through
+// the one the loaded library has.
 #pragma once
 
 #include "platform/spreadsheet/cells.h"
@@ -70,9 +83,16 @@ private:
     static void onEnd(void* self, const char* name);
     static void onText(void* self, const char* data, int size);
     static void onDoctype(void* self, const char* name, const char* sysid, const char* pubid, int hasInternalSubset);
+    static void onOther(void* self, const char* data, int size);
     void stop(std::exception_ptr error);
+    // Before expat parses `size` more bytes, then after it has.
+    void willParse(std::size_t size);
     void check(int status);
-    void checkPending();
+    void checkOpenMarkup();
+    // Whether the piece of markup expat reports now is past the bound.
+    bool eventTooLong() const;
+    [[noreturn]] void refuseLongMarkup() const;
+    ReadError longMarkup() const;
 
     XML_ParserStruct* parser_ = nullptr;
     XmlHandler& handler_;
@@ -80,6 +100,12 @@ private:
     std::string partName_;
     int depth_ = 0;
     std::uint64_t fed_ = 0;  // bytes handed to expat so far
+    // Where expat last said its unparsed bytes start; nothing before it can
+    // belong to a piece of markup still to be reported.
+    std::uint64_t unparsedFrom_ = 0;
+    // Whether a piece reported during this call could be past the bound, so
+    // that the handlers measure pieces only then.
+    bool mayBeTooLong_ = false;
     std::exception_ptr error_;
 };
 
