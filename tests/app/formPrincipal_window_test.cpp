@@ -1,12 +1,18 @@
 // The main window's controls as laid out, and the parts of its behaviour that
 // need no database: the grid filled from the waybill list, the progress mark,
-// the open dialog.
+// the open dialog (also the real one, in the user's language).
 #include "app/formPrincipal.h"
+#include "app/programa.h"
 #include "app/report_model.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/runtime/format_settings.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
@@ -15,15 +21,25 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -434,6 +450,178 @@ TEST_F(VentanaSinBase, OpenDialogSetsTheChosenNameAndCancelKeepsIt) {
     QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);  // cancelled
     EXPECT_EQ(w.txtArchivo->text(), QStringLiteral("/tmp/dos.xls"));
     EXPECT_TRUE(dialogos.empty());
+}
+
+// The real open dialog and message box, with Qt's translations loaded by the
+// program's own start-up. They open in a folder of their own (the current
+// directory while the suite runs), and what the dialog remembers goes to a
+// settings directory of their own, never the machine's.
+// A caption without its mnemonic mark ("File &name:").
+QString sinAtajo(QString texto) { return texto.remove(u'&'); }
+
+class DialogosReales : public VentanaSinBase {
+protected:
+    static void SetUpTestSuite() {
+        carpeta = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(carpeta->isValid());
+        for (const char* nombre : {"libro.xlsx", "viejo.xls", "notas.txt"}) {
+            QFile f(carpeta->filePath(QString::fromLatin1(nombre)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        directorioAnterior = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(carpeta->path()));
+        configAnterior = qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
+                             ? std::optional<QByteArray>(qgetenv("XDG_CONFIG_HOME"))
+                             : std::nullopt;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(carpeta->filePath(QStringLiteral("config"))));
+        traducido = cargoTraduccionesDeQt();
+    }
+    static void TearDownTestSuite() {
+        QDir::setCurrent(directorioAnterior);
+        if (configAnterior)
+            qputenv("XDG_CONFIG_HOME", *configAnterior);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        carpeta.reset();
+    }
+    void SetUp() override {
+        VentanaSinBase::SetUp();
+        vcl::setMessageHandler({});
+        const QLocale::Language idioma = QLocale().language();
+        if (idioma != QLocale::C && idioma != QLocale::Spanish)
+            GTEST_SKIP() << "captions known under C and Spanish only, not " << QLocale().name().toStdString();
+        espanol = idioma == QLocale::Spanish;
+    }
+    // Runs `mientras` on the modal widget of type T as soon as it shows, while
+    // `abrir` (which shows it and waits for it to close) runs; `mientras`
+    // must close it. Returns whether it showed.
+    template <typename T>
+    static bool conDialogo(const std::function<void()>& abrir, const std::function<void(T&)>& mientras) {
+        bool visto = false;
+        QTimer vigia;
+        vigia.setInterval(10);
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            auto* dialogo = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (dialogo == nullptr || !dialogo->isVisible()) return;
+            vigia.stop();
+            visto = true;
+            mientras(*dialogo);
+        });
+        vigia.start();
+        abrir();
+        vigia.stop();
+        return visto;
+    }
+
+    inline static std::unique_ptr<QTemporaryDir> carpeta;
+    inline static QString directorioAnterior;
+    inline static std::optional<QByteArray> configAnterior;
+    inline static bool traducido = false;
+    bool espanol = false;
+};
+
+TEST_F(DialogosReales, QtsTranslationsAreLoadedForSpanishOnlyAndOnce) {
+    EXPECT_EQ(traducido, espanol);
+    // A second call installs nothing more.
+    EXPECT_EQ(cargoTraduccionesDeQt(), espanol);
+    EXPECT_EQ(QCoreApplication::instance()->findChildren<QTranslator*>().size(), espanol ? 1 : 0);
+}
+
+TEST_F(DialogosReales, OpenDialogSpeaksTheUsersLanguageAndShowsTheFilterOnce) {
+    TfrmPrincipal w({QStringLiteral("importaguias")});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QString titulo, buscarEn, nombreDeArchivo, directorio;
+    QStringList filtros;
+    bool widgets = false;
+    const bool visto = conDialogo<QFileDialog>([&] { QTest::mouseClick(w.SpeedButton1, Qt::LeftButton); },
+                                               [&](QFileDialog& d) {
+                                                   titulo = d.windowTitle();
+                                                   if (auto* l = d.findChild<QLabel*>(QStringLiteral("lookInLabel"))) {
+                                                       widgets = true;
+                                                       buscarEn = sinAtajo(l->text());
+                                                   }
+                                                   if (auto* l = d.findChild<QLabel*>(QStringLiteral("fileNameLabel")))
+                                                       nombreDeArchivo = sinAtajo(l->text());
+                                                   if (auto* c = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                                                       for (int i = 0; i < c->count(); ++i) filtros << c->itemText(i);
+                                                   directorio = d.directory().absolutePath();
+                                                   d.reject();
+                                               });
+    ASSERT_TRUE(visto) << "no open dialog showed";
+    ASSERT_TRUE(widgets) << "the widget dialog was expected on the offscreen platform";
+    // Qt's own Spanish (of Spain: "fichero").
+    EXPECT_EQ(titulo, espanol ? QStringLiteral("Abrir") : QStringLiteral("Open"));
+    EXPECT_EQ(buscarEn, espanol ? QStringLiteral("Ver en:") : QStringLiteral("Look in:"));
+    EXPECT_EQ(nombreDeArchivo, espanol ? QStringLiteral("Nombre de fichero:") : QStringLiteral("File name:"));
+    // The filter's own text, once.
+    EXPECT_EQ(filtros, QStringList{QStringLiteral("Excel Files (*.xls, *.xlsx)")});
+    // At first it opens in the current directory.
+    EXPECT_EQ(directorio, QDir(carpeta->path()).absolutePath());
+    EXPECT_TRUE(w.txtArchivo->text().isEmpty());  // cancelled
+    EXPECT_TRUE(dialogos.empty());
+}
+
+TEST_F(DialogosReales, OpenDialogListsTheWorkbooksAndGivesTheChosenOnesFullName) {
+    TfrmPrincipal w({QStringLiteral("importaguias")});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList vistos;
+    const bool visto = conDialogo<QFileDialog>(
+        [&] { QTest::mouseClick(w.SpeedButton1, Qt::LeftButton); },
+        [&](QFileDialog& d) {
+            d.setDirectory(carpeta->path());
+            // The folder's listing comes in the background.
+            auto* vista = d.findChild<QListView*>(QStringLiteral("listView"));
+            if (vista != nullptr) {
+                QAbstractItemModel* modelo = vista->model();
+                const auto archivos = [&] {
+                    QStringList nombres;
+                    for (int i = 0; i < modelo->rowCount(vista->rootIndex()); ++i) {
+                        const QModelIndex indice = modelo->index(i, 0, vista->rootIndex());
+                        const QString nombre = indice.data().toString();
+                        if (!vista->isRowHidden(i) && indice.flags().testFlag(Qt::ItemIsEnabled) &&
+                            QFileInfo(QDir(carpeta->path()).filePath(nombre)).isFile())
+                            nombres << nombre;
+                    }
+                    return nombres;
+                };
+                if (QTest::qWaitFor([&] { return archivos().size() >= 2; }, 5000)) {
+                    QTest::qWait(200);  // anything more would have come by now
+                    vistos = archivos();
+                }
+            }
+            auto* nombre = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (nombre == nullptr) {
+                d.reject();
+                return;
+            }
+            nombre->setText(QStringLiteral("libro.xlsx"));
+            QTest::keyClick(nombre, Qt::Key_Return);
+            if (d.isVisible()) d.reject();
+        });
+    ASSERT_TRUE(visto) << "no open dialog showed";
+    vistos.sort();
+    EXPECT_EQ(vistos, (QStringList{QStringLiteral("libro.xlsx"), QStringLiteral("viejo.xls")}));
+    EXPECT_EQ(w.txtArchivo->text(), QDir(carpeta->path()).absoluteFilePath(QStringLiteral("libro.xlsx")));
+}
+
+TEST_F(DialogosReales, ErrorDialogKeepsItsOneButtonInTheUsersLanguage) {
+    QStringList botones;
+    QString texto;
+    const bool visto = conDialogo<QMessageBox>([] { vcl::MessageDlgError(QStringLiteral("Error al conectar con la base")); },
+                                               [&](QMessageBox& m) {
+                                                   texto = m.text();
+                                                   for (QAbstractButton* b : m.buttons()) botones << b->text();
+                                                   if (QAbstractButton* ok = m.button(QMessageBox::Ok))
+                                                       ok->click();
+                                                   else
+                                                       m.reject();
+                                               });
+    ASSERT_TRUE(visto) << "no message box showed";
+    EXPECT_EQ(texto, QStringLiteral("Error al conectar con la base"));
+    ASSERT_EQ(botones.size(), 1) << botones.join(u',').toStdString();
+    EXPECT_EQ(sinAtajo(botones[0]), espanol ? QStringLiteral("Aceptar") : QStringLiteral("OK"));
 }
 
 }  // namespace
