@@ -1,6 +1,7 @@
 // The whole program in a child process: a refused connection shows its one
-// message and ends the program with exit code 0 before any window shows;
-// a connection that opens shows the window.
+// message and ends the program with exit code 1 before any window shows;
+// a connection that opens shows the window, and its open dialog speaks the
+// user's language.
 #include "config/version.h"
 #include "platform/process/process_info.h"
 #include "tests/app/support/mundo.h"
@@ -17,10 +18,11 @@ struct Salida {
     QStringList lineas;
 };
 
-Salida ejecuto(const QStringList& argumentos) {
+Salida ejecuto(const QStringList& argumentos, const QStringList& variables = {}) {
     QProcess hijo;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString& v : variables) entorno.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
     hijo.setProcessEnvironment(entorno);
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hijo.start(QStringLiteral(VEX_PROGRAMA_HIJO), argumentos);
@@ -60,7 +62,7 @@ protected:
     std::unique_ptr<prueba::Mundo> mundo;
 };
 
-TEST_P(Programa, ARefusedConnectionEndsWithCodeZeroAndNoWindow) {
+TEST_P(Programa, ARefusedConnectionEndsWithCodeOneAndNoWindow) {
     defineRechaza();
     struct Caso {
         const char* nombre;
@@ -77,7 +79,7 @@ TEST_P(Programa, ARefusedConnectionEndsWithCodeZeroAndNoWindow) {
         SCOPED_TRACE(c.nombre);
         guardoDBD(c.dbd);
         const Salida s = ejecuto(c.argumentos);
-        EXPECT_EQ(s.codigo, 0);
+        EXPECT_EQ(s.codigo, 1);
         EXPECT_EQ(s.lineas, QStringList{QStringLiteral("DIALOGO Error: Error al conectar con la base")});
     }
 }
@@ -110,9 +112,18 @@ TEST_P(Programa, QtsOwnOptionsDoNotHideAnAliasArgument) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         const Salida s = ejecuto(c.argumentos);
-        EXPECT_EQ(s.codigo, 0);
+        EXPECT_EQ(s.codigo, c.salida == ventana ? 0 : 1);
         EXPECT_EQ(s.lineas, c.salida);
     }
+}
+
+TEST_P(Programa, TheOpenDialogSpeaksTheLanguageOfTheProcessLocale) {
+    // The tests run under C.UTF-8 and under es_UY.UTF-8.
+    const bool espanol = qgetenv("LC_ALL").startsWith("es_");
+    const Salida s = ejecuto({}, {QStringLiteral("VEX_HIJO_ABRE=1")});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.lineas, (QStringList{QStringLiteral("VENTANA"),
+                                     espanol ? QStringLiteral("ABRIR Abrir") : QStringLiteral("ABRIR Open")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, Programa, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
