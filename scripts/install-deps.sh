@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev locales
   # GUI
   qt6-base-dev qt6-qpa-plugins
+  # Qt's own translations: the standard dialogs in the user's language
+  qt6-translations-l10n
   # the form's font (a metric-compatible Tahoma)
   fonts-wine
   # tests and benchmarks

@@ -25,4 +25,7 @@ export ODBCSYSINI="$demo"
 export XDG_CONFIG_HOME="$demo/config"
 export WINDIR="$demo"
 echo "== importaguias (workbook to try: $demo/guias-demo.xlsx)"
-exec build/app/importaguias "$@"
+# Started in the demo folder, where its open dialog looks first: .demo/ itself
+# is hidden from the dialog, so the sample workbook is there as it opens.
+cd "$demo"
+exec "$root/build/app/importaguias" "$@"

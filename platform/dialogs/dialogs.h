@@ -42,8 +42,8 @@ void ShowMessage(const QString& text);
 // The default handler's message box for an exception that reached the event loop.
 void ShowException(const QString& text);
 // The file-open dialog with `filter` in Windows form ("Name|*.a;*.b"); each
-// filter is shown by its name only. It opens in the folder last visited in
-// it, at first the current directory.
+// filter is shown by its name only. It opens in the current directory, and
+// later in the same run in the folder last visited in it.
 QString GetOpenFileName(QWidget* parent, const QString& filter);
 
 // The box each kind shows, built but not shown: for the real dialogs and for
