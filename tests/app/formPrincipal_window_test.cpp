@@ -534,20 +534,20 @@ TEST_F(DialogosReales, OpenDialogSpeaksTheUsersLanguageAndShowsTheFilterOnce) {
     QString titulo, buscarEn, nombreDeArchivo, directorio;
     QStringList filtros;
     bool widgets = false;
-    const bool visto = conDialogo<QFileDialog>([&] { QTest::mouseClick(w.SpeedButton1, Qt::LeftButton); },
-                                               [&](QFileDialog& d) {
-                                                   titulo = d.windowTitle();
-                                                   if (auto* l = d.findChild<QLabel*>(QStringLiteral("lookInLabel"))) {
-                                                       widgets = true;
-                                                       buscarEn = sinAtajo(l->text());
-                                                   }
-                                                   if (auto* l = d.findChild<QLabel*>(QStringLiteral("fileNameLabel")))
-                                                       nombreDeArchivo = sinAtajo(l->text());
-                                                   if (auto* c = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
-                                                       for (int i = 0; i < c->count(); ++i) filtros << c->itemText(i);
-                                                   directorio = d.directory().absolutePath();
-                                                   d.reject();
-                                               });
+    const bool visto = conDialogo<QFileDialog>(
+        [&] { QTest::mouseClick(w.SpeedButton1, Qt::LeftButton); },
+        [&](QFileDialog& d) {
+            titulo = d.windowTitle();
+            if (auto* l = d.findChild<QLabel*>(QStringLiteral("lookInLabel"))) {
+                widgets = true;
+                buscarEn = sinAtajo(l->text());
+            }
+            if (auto* l = d.findChild<QLabel*>(QStringLiteral("fileNameLabel"))) nombreDeArchivo = sinAtajo(l->text());
+            if (auto* c = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < c->count(); ++i) filtros << c->itemText(i);
+            directorio = d.directory().absolutePath();
+            d.reject();
+        });
     ASSERT_TRUE(visto) << "no open dialog showed";
     ASSERT_TRUE(widgets) << "the widget dialog was expected on the offscreen platform";
     // Qt's own Spanish (of Spain: "fichero").
@@ -609,15 +609,16 @@ TEST_F(DialogosReales, OpenDialogListsTheWorkbooksAndGivesTheChosenOnesFullName)
 TEST_F(DialogosReales, ErrorDialogKeepsItsOneButtonInTheUsersLanguage) {
     QStringList botones;
     QString texto;
-    const bool visto = conDialogo<QMessageBox>([] { vcl::MessageDlgError(QStringLiteral("Error al conectar con la base")); },
-                                               [&](QMessageBox& m) {
-                                                   texto = m.text();
-                                                   for (QAbstractButton* b : m.buttons()) botones << b->text();
-                                                   if (QAbstractButton* ok = m.button(QMessageBox::Ok))
-                                                       ok->click();
-                                                   else
-                                                       m.reject();
-                                               });
+    const bool visto = conDialogo<QMessageBox>(
+        [] { vcl::MessageDlgError(QStringLiteral("Error al conectar con la base")); },
+        [&](QMessageBox& m) {
+            texto = m.text();
+            for (QAbstractButton* b : m.buttons()) botones << b->text();
+            if (QAbstractButton* ok = m.button(QMessageBox::Ok))
+                ok->click();
+            else
+                m.reject();
+        });
     ASSERT_TRUE(visto) << "no message box showed";
     EXPECT_EQ(texto, QStringLiteral("Error al conectar con la base"));
     ASSERT_EQ(botones.size(), 1) << botones.join(u',').toStdString();
