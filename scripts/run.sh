@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds the program and starts it on a
+# Sets up a fresh Debian 12 machine, builds the program (and vex_schema_sql,
+# which prints the agent's tables for a PostgreSQL database) and starts it on a
 # demo SQLite database with a sample workbook, all kept in .demo/ of the
 # repository: its own ODBC data-source lists (ODBCINI, ODBCSYSINI), its own
 # per-user settings and INI directory. The user's own ODBC files and settings
@@ -12,7 +13,7 @@ bash scripts/install-deps.sh
 
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target importaguias importaguias_demo
+cmake --build build -j"$(nproc)" --target importaguias importaguias_demo vex_schema_sql
 
 demo="$root/.demo"
 if [ ! -f "$demo/talven.db" ]; then
