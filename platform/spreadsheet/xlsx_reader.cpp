@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -109,12 +110,16 @@ std::optional<CellRef> parseRef(std::string_view s) {
 // ---------------------------------------------------------------- parts
 
 void parsePart(ZipArchive& zip, const std::string& part, XmlHandler& handler) {
-    // Large chunks for large parts; small parts (most of them) need no more
-    // than their size.
-    const std::uint64_t declared = zip.declaredSizes(part).inflated;
-    const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(declared + 1, 4096, 256 * 1024));
+    // The stream picks each chunk's size from what it has seen, never from
+    // the size the package declares for the part (see XmlStream).
     XmlStream xml(handler, zip.fileName(), part);
-    zip.readInto(part, chunk, [&xml, chunk] { return xml.buffer(chunk); }, [&xml](std::size_t n) { xml.parseBuffer(n); });
+    zip.readInto(
+        part,
+        [&xml] {
+            const std::size_t n = xml.nextChunkSize();
+            return std::span<char>(xml.buffer(n), n);
+        },
+        [&xml](std::size_t n) { xml.parseBuffer(n); });
     xml.finish();
 }
 

@@ -202,11 +202,10 @@ ZipArchive::DeclaredSizes ZipArchive::declaredSizes(const std::string& name) con
 
 void ZipArchive::read(const std::string& name, const Sink& sink) {
     std::array<char, 64 * 1024> chunk;
-    readInto(name, chunk.size(), [&chunk] { return chunk.data(); },
-             [&](std::size_t n) { sink(chunk.data(), n); });
+    readInto(name, [&chunk] { return std::span<char>(chunk); }, [&](std::size_t n) { sink(chunk.data(), n); });
 }
 
-void ZipArchive::readInto(const std::string& name, std::size_t chunk, const std::function<char*()>& buffer,
+void ZipArchive::readInto(const std::string& name, const std::function<std::span<char>()>& room,
                           const std::function<void(std::size_t)>& filled) {
     const std::int64_t index = locate(name);
     if (index < 0)
@@ -249,8 +248,8 @@ void ZipArchive::readInto(const std::string& name, std::size_t chunk, const std:
     }
     std::uint64_t inflated = 0;
     for (;;) {
-        char* into = buffer();
-        const zip_int64_t n = zip_fread(file.get(), into, chunk);
+        const std::span<char> into = room();
+        const zip_int64_t n = zip_fread(file.get(), into.data(), into.size());
         if (n < 0) fail(kDamaged);
         if (n == 0) break;
         inflated += static_cast<std::uint64_t>(n);

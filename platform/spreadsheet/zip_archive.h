@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,9 +76,10 @@ public:
     void read(const std::string& name, const Sink& sink);
 
     // As read(), but inflating straight into the caller's buffers (saves a
-    // copy for a consumer with buffers of its own, such as expat): `buffer`
-    // hands out room for `chunk` bytes, `filled` is told how many were written.
-    void readInto(const std::string& name, std::size_t chunk, const std::function<char*()>& buffer,
+    // copy for a consumer with buffers of its own, such as expat): `room`
+    // hands out where the next bytes go and how many may (the consumer picks
+    // each chunk's size), `filled` is told how many were written.
+    void readInto(const std::string& name, const std::function<std::span<char>()>& room,
                   const std::function<void(std::size_t)>& filled);
 
     // The whole inflated part (for small parts), under the same limits.

@@ -7,12 +7,14 @@
 #include "cell_expect.h"
 #include "platform/runtime/datetime.h"
 #include "zip_builder.h"
+#include "zip_headers.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -382,6 +384,36 @@ TEST(XlsxRefusals, MarkupPastItsBound) {
     const auto cell = wb.firstWorksheet.find(1, 1);
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->tooLong);
+}
+
+// The sizes a package declares are claims: a worksheet whose one long start
+// tag (4 MiB, well within the markup bound) sits in a part declared as 100
+// bytes reads as fast as the same file told honestly. Fed in chunks sized by
+// the claim, expat would scan the open tag anew for every few KiB (seconds
+// against milliseconds). Best of three runs of each, so a loaded machine
+// does not decide.
+TEST(XlsxEdges, UnderstatedPartSizeReadsAsFastAsItsHonestTwin) {
+    const QByteArray honest = makeXlsx(sheet("<row r=\"1\"><c r=\"A1\" x=\"" + letters(4u << 20) + "\"><v>7</v></c></row>"));
+    QByteArray understated = honest;
+    ASSERT_EQ(xltest::misstateSizes(understated.data(), static_cast<std::size_t>(understated.size()),
+                                    [](std::size_t, std::string_view name) {
+                                        return name == "xl/worksheets/sheet1.xml" ? xltest::SizeClaims{{}, 100}
+                                                                                  : xltest::SizeClaims{};
+                                    }),
+              1u);
+    const auto secondsToRead = [](const QByteArray& bytes) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto wb = xl::readXlsx(bytes, kName);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Number, 7}});
+        return took.count();
+    };
+    double honestBest = 1e9, understatedBest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        honestBest = std::min(honestBest, secondsToRead(honest));
+        understatedBest = std::min(understatedBest, secondsToRead(understated));
+    }
+    EXPECT_LE(understatedBest, 3 * honestBest + 0.02) << "understated " << understatedBest << " s, honest " << honestBest << " s";
 }
 
 // The markup bound is exact: a piece of exactly kMaxXmlMarkupBytes reads,
