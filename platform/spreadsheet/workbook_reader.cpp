@@ -114,7 +114,7 @@ WorkbookData readWorkbookFile(const QString& path) {
     // a compound document: never the whole file at once.
     if (startsWith(head, "PK\x03\x04", 4)) {
         try {
-            return readXlsxFile(fd.get(), path);
+            return readXlsxFile(fd.get(), static_cast<std::uint64_t>(st.st_size), path);
         } catch (const std::bad_alloc&) {
             fail(QStringLiteral("no hay memoria suficiente para leerlo"));
         }

@@ -721,8 +721,8 @@ WorkbookData readXlsx(const QByteArray& bytes, const QString& fileName, ZipLimit
     return readGuarded(zip, maxSheetBytes);
 }
 
-WorkbookData readXlsxFile(int fd, const QString& fileName, ZipLimits limits, std::size_t maxSheetBytes) {
-    ZipArchive zip(fd, fileName, limits);
+WorkbookData readXlsxFile(int fd, std::uint64_t size, const QString& fileName, ZipLimits limits, std::size_t maxSheetBytes) {
+    ZipArchive zip(fd, size, fileName, limits);
     return readGuarded(zip, maxSheetBytes);
 }
 

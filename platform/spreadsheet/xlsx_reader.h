@@ -40,9 +40,10 @@ namespace xl {
 // `maxSheetBytes` (see SheetData).
 WorkbookData readXlsx(const QByteArray& bytes, const QString& fileName, ZipLimits limits = {},
                       std::size_t maxSheetBytes = kMaxSheetBytes);
-// The same for the zip package in the regular file open on `fd`, read as
-// needed through that descriptor; `fileName` names it in messages.
-WorkbookData readXlsxFile(int fd, const QString& fileName, ZipLimits limits = {},
+// The same for the zip package in the first `size` bytes (its checked size)
+// of the regular file open on `fd`, read as needed through that descriptor;
+// `fileName` names it in messages.
+WorkbookData readXlsxFile(int fd, std::uint64_t size, const QString& fileName, ZipLimits limits = {},
                           std::size_t maxSheetBytes = kMaxSheetBytes);
 
 }  // namespace xl

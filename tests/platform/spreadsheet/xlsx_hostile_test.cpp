@@ -550,6 +550,59 @@ TEST(XlsxRefusals, SizeLimitsAndZipBombs) {
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Number, 1}});
 }
 
+// A package listing more entries than any workbook is refused from its end
+// records, before libzip builds an entry for each (about 300 bytes apiece):
+// whether the count is in a zip64 record, counted modulo 65,536 as Info-ZIP
+// writes it, or stated differently by the two records. At the limit itself
+// the package is read (and here lacks its workbook part); a damaged record is
+// damage, as libzip finds it.
+TEST(XlsxRefusals, PackagesOfMoreEntriesThanAnyWorkbook) {
+    using xltest::directoryOnlyZip;
+    const auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
+    // Three entries whose zip64 record counts `thisDisk` and `total` entries.
+    const auto zip64Claiming = [&](std::uint64_t thisDisk, std::uint64_t total) {
+        std::string zip = directoryOnlyZip(3, true);
+        const std::size_t record = zip.size() - 22 - 20 - 56;
+        for (int i = 0; i < 8; ++i) {
+            zip[record + 24 + static_cast<std::size_t>(i)] = static_cast<char>(thisDisk >> (8 * i));
+            zip[record + 32 + static_cast<std::size_t>(i)] = static_cast<char>(total >> (8 * i));
+        }
+        return bytes(zip);
+    };
+    QByteArray locatorPastTheEnd = bytes(directoryOnlyZip(3, true));
+    locatorPastTheEnd[locatorPastTheEnd.size() - 22 - 20 + 8 + 5] = '\x7f';
+    const Refusal cases[] = {
+        {"100,001 entries in a zip64 record", bytes(directoryOnlyZip(100'001, true)), u"declara 100.001 partes, más de las 100.000"},
+        {"100,001 entries counted modulo 65,536", bytes(directoryOnlyZip(100'001, false)), u"tiene 100.001 partes, más de las 100.000"},
+        {"5.2 million entries declared for three", zip64Claiming(5'200'000, 5'200'000), u"declara 5.200.000 partes"},
+        {"records that disagree", zip64Claiming(3, 5'200'000), u"declara 5.200.000 partes"},
+        {"zip64 locator past the end", locatorPastTheEnd, u"dañado"},
+        {"100,000 entries: within the limit", bytes(directoryOnlyZip(100'000, true)), u"falta la parte «xl/workbook.xml»"},
+        {"the same counted modulo 65,536", bytes(directoryOnlyZip(100'000, false)), u"falta la parte «xl/workbook.xml»"},
+    };
+    for (const Refusal& r : cases) expectRefused(r);
+    // A directory of few entries, each with an enormous name, is bounded by its bytes.
+    xl::ZipLimits smallDirectory;
+    smallDirectory.maxDirectoryBytes = 1 << 20;
+    xltest::Parts longNames;
+    for (char c = 'a'; c < 'a' + 20; ++c) longNames.emplace_back(std::string(60'000, c), "x");
+    expectRefused({"long names", xltest::makeZip(longNames), u"su índice de partes ocupa más de 1 MiB", smallDirectory});
+    // Through the file road, naming the file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("partes.xlsx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zip64Claiming(5'200'000, 5'200'000));
+    file.close();
+    try {
+        xl::readWorkbookFile(path);
+        ADD_FAILURE() << "read without complaint";
+    } catch (const xl::ReadError& e) {
+        EXPECT_TRUE(e.message().contains(path) && e.message().contains(QStringLiteral("declara 5.200.000 partes")))
+            << e.message().toStdString();
+    }
+}
+
 TEST(XlsxRefusals, PackagesThatAreNoWorkbook) {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const Refusal cases[] = {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace xltest {
@@ -67,6 +68,80 @@ std::size_t misstateSizes(char* zip, std::size_t size, Claims&& claims) {
         at = next;
     }
     return changed;
+}
+
+namespace detail {
+
+inline void append(std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+}
+
+}  // namespace detail
+
+// A zip that is little but a central directory of `entries` stored, empty
+// entries named "0", "1", ... (only the first has its local header, which
+// starts the file as any zip starts), then its end records: with `zip64` a
+// zip64 record and locator before the plain one (whose counts then read
+// 0xFFFF), without it only the plain record, counting entries % 65536 as
+// Info-ZIP does past 65,535.
+inline std::string directoryOnlyZip(std::uint64_t entries, bool zip64) {
+    using detail::append;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(entries) * 53 + 200);
+    append(out, 0x04034b50, 4);
+    append(out, 20, 2);
+    out.append(20, '\0');  // flags, method, time, date, crc, sizes
+    append(out, 1, 2);
+    append(out, 0, 2);
+    out += '0';
+    const std::uint64_t directoryAt = out.size();
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::string name = std::to_string(i);
+        append(out, 0x02014b50, 4);
+        append(out, 20, 2);  // made by
+        append(out, 20, 2);  // needed
+        append(out, 0, 2);   // flags
+        append(out, 0, 2);   // stored
+        append(out, 0, 4);   // time, date
+        append(out, 0, 4);   // crc
+        append(out, 0, 4);   // sizes
+        append(out, 0, 4);
+        append(out, name.size(), 2);
+        append(out, 0, 2);  // extra
+        append(out, 0, 2);  // comment
+        append(out, 0, 2);  // disk
+        append(out, 0, 2);  // internal attributes
+        append(out, 0, 4);  // external attributes
+        append(out, 0, 4);  // local header offset
+        out += name;
+    }
+    const std::uint64_t directoryBytes = out.size() - directoryAt;
+    if (zip64) {
+        const std::uint64_t recordAt = out.size();
+        append(out, 0x06064b50, 4);
+        append(out, 44, 8);
+        append(out, 45, 2);
+        append(out, 45, 2);
+        append(out, 0, 4);
+        append(out, 0, 4);
+        append(out, entries, 8);
+        append(out, entries, 8);
+        append(out, directoryBytes, 8);
+        append(out, directoryAt, 8);
+        append(out, 0x07064b50, 4);
+        append(out, 0, 4);
+        append(out, recordAt, 8);
+        append(out, 1, 4);
+    }
+    append(out, 0x06054b50, 4);
+    append(out, 0, 2);
+    append(out, 0, 2);
+    append(out, zip64 ? 0xFFFF : entries % 65536, 2);
+    append(out, zip64 ? 0xFFFF : entries % 65536, 2);
+    append(out, zip64 ? 0xFFFFFFFF : directoryBytes, 4);
+    append(out, zip64 ? 0xFFFFFFFF : directoryAt, 4);
+    append(out, 0, 2);
+    return out;
 }
 
 }  // namespace xltest
