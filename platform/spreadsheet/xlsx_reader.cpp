@@ -151,12 +151,19 @@ public:
 
 // The part a relationship target names, resolved against the directory of the
 // part holding the relationship ("xl/"); absolute targets start at the root.
-std::string resolveTarget(const std::string& baseDir, const std::string& target) {
-    const std::string joined = !target.empty() && target[0] == '/' ? target.substr(1) : baseDir + target;
+// A part name has no fragment or query, so whatever follows "#" or "?" is
+// dropped. Segments are split at "/" and "\\" and "." and ".." resolved as
+// the lookups do (normalisedPartName), so that the directory found here (where
+// the part's own relationships lie) is the one the lookups find; escapes are
+// decoded and letter case folded by the lookups.
+std::string resolveTarget(const std::string& baseDir, std::string target) {
+    target.resize(std::min({target.find('#'), target.find('?'), target.size()}));
+    const bool absolute = !target.empty() && (target[0] == '/' || target[0] == '\\');
+    const std::string joined = absolute ? target : baseDir + target;
     std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= joined.size()) {
-        std::size_t slash = joined.find('/', start);
+        std::size_t slash = joined.find_first_of("/\\", start);
         if (slash == std::string::npos) slash = joined.size();
         const std::string seg = joined.substr(start, slash - start);
         if (seg == "..") {
@@ -674,23 +681,19 @@ WorkbookData readPackage(ZipArchive& zip, std::size_t maxSheetBytes) {
     }
     if (firstWorksheetPart.empty()) fail(QStringLiteral("el libro no tiene ninguna hoja de cálculo"));
 
+    // Styles or shared strings named but missing are damage: read without
+    // them, dates would pass for plain numbers and texts go missing.
     std::vector<Shown> shownAs;
     if (const Relationship* r = findByType(rels.inOrder, "/styles")) {
         StylesHandler styles;
-        const std::string part = resolveTarget(baseDir, r->target);
-        if (zip.contains(part)) {
-            parsePart(zip, part, styles);
-            shownAs = styles.shownAs();
-        }
+        parsePart(zip, resolveTarget(baseDir, r->target), styles);
+        shownAs = styles.shownAs();
     }
     SharedStrings strings;
     if (const Relationship* r = findByType(rels.inOrder, "/sharedStrings")) {
-        const std::string part = resolveTarget(baseDir, r->target);
         SharedStringsHandler sst(data.firstWorksheet);
-        if (zip.contains(part)) {
-            parsePart(zip, part, sst);
-            strings = std::move(sst.table);
-        }
+        parsePart(zip, resolveTarget(baseDir, r->target), sst);
+        strings = std::move(sst.table);
     }
     // The hint may not reserve more cells than the part can hold: a cell takes
     // at least 12 bytes of XML ("<c><v>1</v></c>"), cell data rarely deflates

@@ -312,6 +312,53 @@ TEST(XlsxEdges, PartNamesFoundTheWayTheyAreCompared) {
     }
 }
 
+// Relationship targets name parts: a fragment or query after one is dropped,
+// and targets are split and resolved as part names are compared, so that a
+// workbook's own relationships are found beside it however its target is
+// written. Styles or shared strings that a relationship names but the
+// package lacks are damage (without them dates would read as numbers).
+TEST(XlsxEdges, RelationshipTargetsResolvedAsPartNamesAreCompared) {
+    const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const std::string dated = sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45292</v></c></row>");
+    // The package with `from` replaced by `to` in the relationships part `rels`.
+    const auto retargeted = [&](const std::string& rels, const std::string& from, const std::string& to,
+                                const xltest::Parts& extra) {
+        xltest::Parts parts = xltest::xlsxParts(dated, extra);
+        for (auto& [name, content] : parts)
+            if (name == rels) {
+                const std::size_t at = content.find(from);
+                EXPECT_NE(at, std::string::npos) << from;
+                if (at != std::string::npos) content.replace(at, from.size(), to);
+            }
+        return xltest::makeZip(parts);
+    };
+    const xltest::Parts withStyles = {{"xl/styles.xml", styles}};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } reads[] = {
+        {"sheet with a fragment", retargeted("xl/_rels/workbook.xml.rels", "sheet1.xml\"", "sheet1.xml#x\"", withStyles)},
+        {"sheet with a query", retargeted("xl/_rels/workbook.xml.rels", "sheet1.xml\"", "sheet1.xml?v=1#x\"", withStyles)},
+        {"styles with a fragment", retargeted("xl/_rels/workbook.xml.rels", "\"styles.xml\"", "\"styles.xml#estilos\"", withStyles)},
+        {"workbook with a backslash", retargeted("_rels/.rels", "xl/workbook.xml", "xl\\workbook.xml", withStyles)},
+        {"workbook from the root, with a fragment", retargeted("_rels/.rels", "xl/workbook.xml", "/xl/./workbook.xml#libro", withStyles)},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        const auto cell = xl::readXlsx(r.bytes, kName).firstWorksheet.find(1, 1);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->kind, CellKind::DateTime);
+    }
+    const Refusal missing[] = {
+        {"styles missing", retargeted("xl/_rels/workbook.xml.rels", "\"styles.xml\"", "\"estilos.xml\"", withStyles),
+         u"falta la parte «xl/estilos.xml»"},
+        {"shared strings missing",
+         retargeted("xl/_rels/workbook.xml.rels", "\"sharedStrings.xml\"", "\"textos.xml\"", {{"xl/sharedStrings.xml", sst("")}}),
+         u"falta la parte «xl/textos.xml»"},
+    };
+    for (const Refusal& r : missing) expectRefused(r);
+}
+
 // Cells and texts are bounded in memory together: many cells, texts nearly
 // as long as a cell holds, a long shared-string table, each past a bound of 1 MiB.
 TEST(XlsxRefusals, SheetPastItsMemoryBound) {
@@ -600,6 +647,26 @@ TEST(XlsxRefusals, PackagesOfMoreEntriesThanAnyWorkbook) {
     } catch (const xl::ReadError& e) {
         EXPECT_TRUE(e.message().contains(path) && e.message().contains(QStringLiteral("declara 5.200.000 partes")))
             << e.message().toStdString();
+    }
+}
+
+// From a file only the size that was checked is read, even if the file has
+// grown since: told 10 bytes less, its end record is out of reach.
+TEST(XlsxRefusals, FileReadNoFurtherThanItsCheckedSize) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("creciente.xlsx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(makeXlsx(sheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto size = static_cast<std::uint64_t>(file.size());
+    xltest::expectCells(xl::readXlsxFile(file.handle(), size, path).firstWorksheet, {{"A1", CellKind::Number, 5}});
+    try {
+        xl::readXlsxFile(file.handle(), size - 10, path);
+        ADD_FAILURE() << "read past the size it was told";
+    } catch (const xl::ReadError& e) {
+        EXPECT_TRUE(e.message().contains(path) && e.message().contains(QStringLiteral("dañado"))) << e.message().toStdString();
     }
 }
 

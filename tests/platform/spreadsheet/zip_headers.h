@@ -79,7 +79,7 @@ inline void append(std::string& out, std::uint64_t v, int bytes) {
 }  // namespace detail
 
 // A zip that is little but a central directory of `entries` stored, empty
-// entries named "0", "1", ... (only the first has its local header, which
+// entries named "0", "1", ... "z", "10", ... (in base 36; only the first has its local header, which
 // starts the file as any zip starts), then its end records: with `zip64` a
 // zip64 record and locator before the plain one (whose counts then read
 // 0xFFFF), without it only the plain record, counting entries % 65536 as
@@ -96,7 +96,11 @@ inline std::string directoryOnlyZip(std::uint64_t entries, bool zip64) {
     out += '0';
     const std::uint64_t directoryAt = out.size();
     for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::string name = std::to_string(i);
+        std::string name;
+        for (std::uint64_t n = i;; n /= 36) {
+            name.insert(name.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+            if (n < 36) break;
+        }
         append(out, 0x02014b50, 4);
         append(out, 20, 2);  // made by
         append(out, 20, 2);  // needed
