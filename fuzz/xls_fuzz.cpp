@@ -6,7 +6,6 @@
 #include "platform/spreadsheet/xls/xls_reader.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -38,10 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
         (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
         std::abort();
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) std::abort();
     try {
-        fromFile = summary(xl::readCompoundDocumentFile(file, QStringLiteral("fuzz.xls")));
+        fromFile = summary(xl::readCompoundDocumentFile(fd, size, QStringLiteral("fuzz.xls")));
     } catch (const xl::ReadError&) {
     }
     if (fromMemory != fromFile) std::abort();

@@ -5,14 +5,29 @@
 // workbook (worksheet, shared strings, styles, workbook), stored uncompressed
 // in a package built here, so that mutations reach the XML handlers instead
 // of dying in the inflater. Every outcome but a ReadError is a finding.
+//
+// An input may start with "!" and 10 bytes of orders before either of those:
+// byte 1, bit 0, reads the package through the file road too (readWorkbookFile
+// on a memory file, as the program opens a file, beside readWorkbook on the
+// bytes: both must come to the same); bit 1 rewrites the sizes the zip
+// headers declare for entry (byte 2) to the compressed and inflated sizes of
+// bytes 3-6 and 7-10 (bit 2 leaves the compressed one, bit 3 the inflated
+// one as they are), so the reader meets sizes that lie.
+#include "platform/spreadsheet/workbook_reader.h"
 #include "platform/spreadsheet/xlsx_reader.h"
+#include "tests/platform/spreadsheet/zip_headers.h"
 
 #include <QByteArray>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -79,10 +94,54 @@ const char* const kRels =
     "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
     "<Relationship Id=\"rId3\" Type=\"x/styles\" Target=\"/xl/styles.xml\"/></Relationships>";
 
+std::uint32_t le32(std::string_view s) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[0])) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[2])) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[3])) << 24;
+}
+
+// What a reading came to: nothing when refused, else the tab count, the rows
+// and the first cell's kind.
+using Outcome = std::optional<std::tuple<std::size_t, std::int32_t, int>>;
+
+Outcome summary(const xl::WorkbookData& wb) {
+    const auto first = wb.firstWorksheet.find(1, 1);
+    return std::make_tuple(wb.sheets.size(), wb.firstWorksheet.rowCount(), first ? static_cast<int>(first->kind) : -1);
+}
+
+// The package read from a memory file by its name, as the program reads one,
+// and from the bytes; both roads must agree.
+void readBothRoads(const std::string& package) {
+    static const int fd = memfd_create("fuzz.xlsx", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        (!package.empty() && pwrite(fd, package.data(), package.size(), 0) != static_cast<ssize_t>(package.size())))
+        std::abort();
+    Outcome fromFile, fromMemory;
+    try {
+        fromFile = summary(xl::readWorkbookFile(QStringLiteral("/proc/self/fd/%1").arg(fd)));
+    } catch (const xl::ReadError&) {
+    }
+    try {
+        fromMemory = summary(xl::readWorkbook(QByteArray::fromRawData(package.data(), static_cast<qsizetype>(package.size())),
+                                              QStringLiteral("fuzz.xlsx")));
+    } catch (const xl::ReadError&) {
+    }
+    if (fromFile != fromMemory) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    unsigned orders = 0;
+    std::size_t entry = 0;
+    xltest::SizeClaims claims;
+    if (input.size() >= 11 && input[0] == '!') {
+        orders = static_cast<std::uint8_t>(input[1]);
+        entry = static_cast<std::uint8_t>(input[2]);
+        if ((orders & 4) == 0) claims.compressed = le32(input.substr(3));
+        if ((orders & 8) == 0) claims.inflated = le32(input.substr(7));
+        input.remove_prefix(11);
+    }
     std::string package;
     if (input.substr(0, 2) == "PK") {
         package.assign(input);
@@ -103,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              {"xl/sharedStrings.xml", pieces[1]},
                              {"xl/styles.xml", pieces[2]}});
     }
+    if (orders & 2)
+        xltest::misstateSizes(package.data(), package.size(),
+                              [&](std::size_t index, std::string_view) { return index == entry ? claims : xltest::SizeClaims{}; });
+    if (orders & 1) readBothRoads(package);
     const QByteArray bytes = QByteArray::fromRawData(package.data(), static_cast<qsizetype>(package.size()));
     xl::ZipLimits limits;
     // Smaller than the real limits, so that the fuzzer reaches them quickly.

@@ -5,7 +5,7 @@
 #
 # bench/app/run.sh --worst [DIR]: the whole program's peak memory on the
 # worst workbooks instead. bench_spreadsheet_worst writes them into DIR
-# (default build/bench-spreadsheet/worst, about 1.6 GB; kept for later runs)
+# (default build/bench-spreadsheet/worst, about 2.1 GB; kept for later runs)
 # and reports the reader's peak on each; then each goes through the real
 # window, "Procesar" and "Guardar" on SQLite, in a process of its own, beside
 # the reader alone. Goal: no process above 512 MiB.

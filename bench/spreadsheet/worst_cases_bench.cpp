@@ -8,14 +8,20 @@
 // one-character shared strings no cell uses, and two small .xlsx files that
 // cost the reader little and the program's waybill list much (one long
 // shared string in every text of 3,000 rows; a waybill in every row of the
-// sheet): bench/app's bench_app_worst reads each through the whole window.
+// sheet), a sheet of one 16 MiB start tag told honestly and with its part's
+// size understated in the zip headers (the two should read alike), and
+// packages of only a central directory of 5.2 million entries (refused, and
+// quickly): bench/app's bench_app_worst reads each through the whole window.
 // The files are written by this program
 // (once, into DIR). Goal: no case peaks above 512 MiB, whether the reader
 // takes the file or refuses it.
 //
-// usage: bench_spreadsheet_worst DIR        writes what is missing, reads each case
+// usage: bench_spreadsheet_worst DIR [FILE...]  writes what is missing, reads each
+//                                              case (or only the cases named)
 //        bench_spreadsheet_worst read FILE  (the child: reads one file)
 #include "platform/spreadsheet/excel_application.h"
+#include "platform/spreadsheet/xml_stream.h"
+#include "tests/platform/spreadsheet/zip_headers.h"
 
 #include <QString>
 #include <sys/resource.h>
@@ -31,8 +37,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,6 +48,21 @@ namespace {
 constexpr long kGoalKiB = 512 * 1024;
 
 // ------------------------------------------------------------------ .xlsx
+
+std::string readFile(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) std::exit(1);
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+    std::fclose(f);
+    return out;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::exit(1);
+}
 
 // libzip reads `content` only when the archive is closed: it must live until then.
 void addPart(zip_t* z, const std::string& name, const std::string& content, bool stored = false) {
@@ -126,6 +149,26 @@ std::string letters(std::size_t size, bool escaped) {
 // One cell whose start tag carries an attribute of `size` bytes.
 void hugeAttribute(const std::string& path, std::size_t size) {
     writeXlsx(path, "<row r=\"1\"><c r=\"A1\" x=\"" + letters(size, false) + "\"><v>1</v></c></row>", nullptr);
+}
+
+// The zip headers of the sheet part in the file at `path` say it holds `declared` bytes.
+void misstateSheetSize(const std::string& path, std::uint32_t declared) {
+    std::string zip = readFile(path);
+    if (xltest::misstateSizes(zip.data(), zip.size(), [&](std::size_t, std::string_view name) {
+            return name == "xl/worksheets/sheet1.xml" ? xltest::SizeClaims{{}, declared} : xltest::SizeClaims{};
+        }) != 1)
+        std::exit(1);
+    writeFile(path, zip);
+}
+
+// One cell whose start tag is as long as a piece of markup may be; with
+// `declared`, the zip headers say the sheet part holds that many bytes.
+void longestTag(const std::string& path, std::optional<std::uint32_t> declared) {
+    const std::string open = "<c r=\"A1\" x=\"", close = "\">";
+    writeXlsx(path, "<row r=\"1\">" + open + letters(xl::kMaxXmlMarkupBytes - open.size() - close.size(), false) + close +
+                        "<v>1</v></c></row>",
+              nullptr);
+    if (declared) misstateSheetSize(path, *declared);
 }
 
 // One shared string of `size` bytes, used by A1.
@@ -408,6 +451,14 @@ const std::vector<Case>& cases() {
         {"every-row-a-waybill.xlsx", "1,048,575 waybills, only their numbers", everyRowAWaybill},
         {"control-shared-strings-padded.xls", "the same with 112 MB of records no reader needs (244 MB)",
          [](const std::string& p) { writeCompoundFile(p, controlStrings(33'000'000, 112'000'000)); }},
+        {"longest-tag.xlsx", "one start tag of 16 MiB, the longest markup allowed, zip headers honest",
+         [](const std::string& p) { longestTag(p, std::nullopt); }},
+        {"longest-tag-understated.xlsx", "the same, the zip headers saying the sheet part holds 100 bytes",
+         [](const std::string& p) { longestTag(p, 100); }},
+        {"millions-of-entries.xlsx", "only a central directory of 5.2 million entries, counted in a zip64 record (251 MiB)",
+         [](const std::string& p) { writeFile(p, xltest::directoryOnlyZip(5'200'000, true)); }},
+        {"millions-of-entries-no-zip64.xlsx", "the same counted modulo 65,536 in a plain end record, as Info-ZIP writes it",
+         [](const std::string& p) { writeFile(p, xltest::directoryOnlyZip(5'200'000, false)); }},
     };
     return all;
 }
@@ -442,13 +493,15 @@ bool exists(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) return readOne(argv[2]);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR [FILE...]\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
+    const std::vector<std::string> only(argv + 2, argv + argc);
     bool withinGoal = true;
     for (const Case& c : cases()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), c.file) == only.end()) continue;
         const std::string path = dir + "/" + c.file;
         if (!exists(path)) {
             // Written in a child, so that none of its memory is the reader's.

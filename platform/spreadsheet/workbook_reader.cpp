@@ -114,18 +114,16 @@ WorkbookData readWorkbookFile(const QString& path) {
     // a compound document: never the whole file at once.
     if (startsWith(head, "PK\x03\x04", 4)) {
         try {
-            return readXlsxFile(fd.get(), path);
+            return readXlsxFile(fd.get(), static_cast<std::uint64_t>(st.st_size), path);
         } catch (const std::bad_alloc&) {
             fail(QStringLiteral("no hay memoria suficiente para leerlo"));
         }
     }
 #ifdef VEX_HAVE_XLS_READER
     if (startsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-        QFile file;
-        if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            fail(QStringLiteral("no se puede leer (%1)").arg(file.errorString()));
         try {
-            return readCompoundDocumentFile(file, path);
+            // The size checked above, not the file's size now.
+            return readCompoundDocumentFile(fd.get(), static_cast<std::uint64_t>(st.st_size), path);
         } catch (const std::bad_alloc&) {
             fail(QStringLiteral("no hay memoria suficiente para leerlo"));
         }

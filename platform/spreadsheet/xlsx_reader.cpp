@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -109,12 +110,16 @@ std::optional<CellRef> parseRef(std::string_view s) {
 // ---------------------------------------------------------------- parts
 
 void parsePart(ZipArchive& zip, const std::string& part, XmlHandler& handler) {
-    // Large chunks for large parts; small parts (most of them) need no more
-    // than their size.
-    const std::uint64_t declared = zip.declaredSizes(part).inflated;
-    const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(declared + 1, 4096, 256 * 1024));
+    // The stream picks each chunk's size from what it has seen, never from
+    // the size the package declares for the part (see XmlStream).
     XmlStream xml(handler, zip.fileName(), part);
-    zip.readInto(part, chunk, [&xml, chunk] { return xml.buffer(chunk); }, [&xml](std::size_t n) { xml.parseBuffer(n); });
+    zip.readInto(
+        part,
+        [&xml] {
+            const std::size_t n = xml.nextChunkSize();
+            return std::span<char>(xml.buffer(n), n);
+        },
+        [&xml](std::size_t n) { xml.parseBuffer(n); });
     xml.finish();
 }
 
@@ -146,12 +151,19 @@ public:
 
 // The part a relationship target names, resolved against the directory of the
 // part holding the relationship ("xl/"); absolute targets start at the root.
-std::string resolveTarget(const std::string& baseDir, const std::string& target) {
-    const std::string joined = !target.empty() && target[0] == '/' ? target.substr(1) : baseDir + target;
+// A part name has no fragment or query, so whatever follows "#" or "?" is
+// dropped. Segments are split at "/" and "\\" and "." and ".." resolved as
+// the lookups do (normalisedPartName), so that the directory found here (where
+// the part's own relationships lie) is the one the lookups find; escapes are
+// decoded and letter case folded by the lookups.
+std::string resolveTarget(const std::string& baseDir, std::string target) {
+    target.resize(std::min({target.find('#'), target.find('?'), target.size()}));
+    const bool absolute = !target.empty() && (target[0] == '/' || target[0] == '\\');
+    const std::string joined = absolute ? target : baseDir + target;
     std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= joined.size()) {
-        std::size_t slash = joined.find('/', start);
+        std::size_t slash = joined.find_first_of("/\\", start);
         if (slash == std::string::npos) slash = joined.size();
         const std::string seg = joined.substr(start, slash - start);
         if (seg == "..") {
@@ -669,23 +681,19 @@ WorkbookData readPackage(ZipArchive& zip, std::size_t maxSheetBytes) {
     }
     if (firstWorksheetPart.empty()) fail(QStringLiteral("el libro no tiene ninguna hoja de cálculo"));
 
+    // Styles or shared strings named but missing are damage: read without
+    // them, dates would pass for plain numbers and texts go missing.
     std::vector<Shown> shownAs;
     if (const Relationship* r = findByType(rels.inOrder, "/styles")) {
         StylesHandler styles;
-        const std::string part = resolveTarget(baseDir, r->target);
-        if (zip.contains(part)) {
-            parsePart(zip, part, styles);
-            shownAs = styles.shownAs();
-        }
+        parsePart(zip, resolveTarget(baseDir, r->target), styles);
+        shownAs = styles.shownAs();
     }
     SharedStrings strings;
     if (const Relationship* r = findByType(rels.inOrder, "/sharedStrings")) {
-        const std::string part = resolveTarget(baseDir, r->target);
         SharedStringsHandler sst(data.firstWorksheet);
-        if (zip.contains(part)) {
-            parsePart(zip, part, sst);
-            strings = std::move(sst.table);
-        }
+        parsePart(zip, resolveTarget(baseDir, r->target), sst);
+        strings = std::move(sst.table);
     }
     // The hint may not reserve more cells than the part can hold: a cell takes
     // at least 12 bytes of XML ("<c><v>1</v></c>"), cell data rarely deflates
@@ -716,8 +724,8 @@ WorkbookData readXlsx(const QByteArray& bytes, const QString& fileName, ZipLimit
     return readGuarded(zip, maxSheetBytes);
 }
 
-WorkbookData readXlsxFile(int fd, const QString& fileName, ZipLimits limits, std::size_t maxSheetBytes) {
-    ZipArchive zip(fd, fileName, limits);
+WorkbookData readXlsxFile(int fd, std::uint64_t size, const QString& fileName, ZipLimits limits, std::size_t maxSheetBytes) {
+    ZipArchive zip(fd, size, fileName, limits);
     return readGuarded(zip, maxSheetBytes);
 }
 

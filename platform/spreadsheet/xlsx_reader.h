@@ -12,8 +12,9 @@
 // days, unshifted; formulas give their cached value (none: an empty cell).
 //
 // Limits (hostile input): each part at most 128 MiB inflated, all parts read
-// at most 256 MiB, no part inflating more than 200:1 past its first 4 MiB
-// (see ZipLimits), XML nested at most 256 deep with no document type
+// at most 256 MiB, no part inflating more than 200:1 past its first 4 MiB,
+// at most 100,000 entries in a central directory of at most 16 MiB (see
+// ZipLimits), XML nested at most 256 deep with no document type
 // declaration and no markup past 16 MiB (see XmlStream), cell references
 // within XFD1048576, the first worksheet's cells and texts within
 // kMaxSheetBytes of memory, no two parts of one name, however it is spelled
@@ -40,9 +41,10 @@ namespace xl {
 // `maxSheetBytes` (see SheetData).
 WorkbookData readXlsx(const QByteArray& bytes, const QString& fileName, ZipLimits limits = {},
                       std::size_t maxSheetBytes = kMaxSheetBytes);
-// The same for the zip package in the regular file open on `fd`, read as
-// needed through that descriptor; `fileName` names it in messages.
-WorkbookData readXlsxFile(int fd, const QString& fileName, ZipLimits limits = {},
+// The same for the zip package in the first `size` bytes (its checked size)
+// of the regular file open on `fd`, read as needed through that descriptor;
+// `fileName` names it in messages.
+WorkbookData readXlsxFile(int fd, std::uint64_t size, const QString& fileName, ZipLimits limits = {},
                           std::size_t maxSheetBytes = kMaxSheetBytes);
 
 }  // namespace xl

@@ -197,6 +197,18 @@ void XmlStream::feed(const char* data, std::size_t size) {
     }
 }
 
+std::size_t XmlStream::nextChunkSize() const {
+    constexpr std::uint64_t first = std::uint64_t{16} << 10, steady = std::uint64_t{256} << 10;
+    // Small parts (most of them) take small buffers; larger ones soon get
+    // larger chunks.
+    const auto base = static_cast<std::size_t>(std::clamp(fed_, first, steady));
+    const std::uint64_t open = fed_ - unparsedFrom_;
+    if (open <= base || open > kMaxXmlMarkupBytes) return base;
+    // As much again as is open, but no more than takes the piece past the
+    // bound: its next scan either ends it or refuses it.
+    return static_cast<std::size_t>(std::max<std::uint64_t>(base, std::min(open, kMaxXmlMarkupBytes + 1 - open)));
+}
+
 char* XmlStream::buffer(std::size_t size) {
     void* p = XML_GetBuffer(parser_, static_cast<int>(size));
     if (p == nullptr) throw ReadError(readFailure(fileName_, QStringLiteral("no hay memoria suficiente")));

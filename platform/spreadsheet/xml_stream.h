@@ -27,6 +27,15 @@
 // piece, and its position then says nothing of the new bytes; that is
 // turned off, through the headers' switch or, where they lack it, through
 // the one the loaded library has.
+//
+// Feeding. With deferral off expat scans a piece still open from its start
+// again on every call, so a part fed in small chunks costs its open piece's
+// length for each of them: quadratic. nextChunkSize() says how much to hand
+// over next, from what has really been fed and what is still open (never
+// from a size the package declares): it starts small, grows to 256 KiB, and
+// while a piece stays open it at least doubles the piece with each call (up
+// to where the piece would pass the bound), so the scans add up to a few
+// times the part.
 #pragma once
 
 #include "platform/spreadsheet/cells.h"
@@ -71,6 +80,8 @@ public:
     // Parses the next chunk. Throws ReadError for malformed or refused XML;
     // an exception thrown by the handler is rethrown here.
     void feed(const char* data, std::size_t size);
+    // How many bytes to hand over with the next buffer()/parseBuffer().
+    std::size_t nextChunkSize() const;
     // Room for the next `size` bytes inside the parser (throws ReadError when
     // out of memory), to be handed over with parseBuffer without a copy.
     char* buffer(std::size_t size);

@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/zip_archive.h"
 
+#include <QLocale>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
@@ -85,16 +86,39 @@ std::string normalisedPartName(std::string_view name) {
 
 ZipArchive::ZipArchive(const QByteArray& bytes, const QString& fileName, ZipLimits limits)
     : fileName_(fileName), limits_(limits) {
+    const auto size = static_cast<std::uint64_t>(bytes.size());
+    checkDirectory(size, [&bytes, size](std::uint64_t offset, char* out, std::size_t wanted) -> std::size_t {
+        if (offset >= size) return 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset));
+        std::memcpy(out, bytes.constData() + offset, n);
+        return n;
+    });
     ErrorGuard err;
     zip_source_t* src = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &err.error);
     if (src == nullptr) fail(kDamaged);
     open(src);
 }
 
-ZipArchive::ZipArchive(int fd, const QString& fileName, ZipLimits limits) : fileName_(fileName), limits_(limits) {
+ZipArchive::ZipArchive(int fd, std::uint64_t size, const QString& fileName, ZipLimits limits)
+    : fileName_(fileName), limits_(limits) {
     const auto cannotRead = [&] {
         fail(QStringLiteral("no se puede leer (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
     };
+    checkDirectory(size, [&](std::uint64_t offset, char* out, std::size_t wanted) -> std::size_t {
+        if (offset >= size) return 0;
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset));
+        std::size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::pread(fd, out + got, wanted - got, static_cast<off_t>(offset + got));
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                cannotRead();
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    });
     // libzip closes what it is given; the caller keeps its own descriptor.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) cannotRead();
@@ -106,7 +130,8 @@ ZipArchive::ZipArchive(int fd, const QString& fileName, ZipLimits limits) : file
         cannotRead();
     }
     ErrorGuard err;
-    zip_source_t* src = zip_source_filep_create(file, 0, -1, &err.error);
+    // Only the size checked: a file grown meanwhile is read no further.
+    zip_source_t* src = zip_source_filep_create(file, 0, static_cast<zip_int64_t>(size), &err.error);
     if (src == nullptr) {
         std::fclose(file);
         fail(kDamaged);
@@ -144,11 +169,76 @@ ZipArchive::ZipArchive(ZipArchive&& other) noexcept
 
 void ZipArchive::fail(const QString& what) const { throw ReadError(readFailure(fileName_, what)); }
 
+namespace {
+
+std::uint64_t littleEndian(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes; i-- > 0;) v = v << 8 | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+}  // namespace
+
+void ZipArchive::tooManyEntries(const char* verb, std::uint64_t count) const {
+    const QLocale spanish(QLocale::Spanish, QLocale::Uruguay);
+    fail(QStringLiteral("%1 %2 partes, más de las %3 que puede tener un libro de Excel; el archivo está dañado o manipulado")
+             .arg(QString::fromUtf8(verb), spanish.toString(static_cast<qulonglong>(count)),
+                  spanish.toString(static_cast<qulonglong>(limits_.maxEntries))));
+}
+
+void ZipArchive::checkDirectory(std::uint64_t size, const ReadAt& readAt) const {
+    // libzip looks for end records in the last bytes of the archive, as far
+    // back as the longest comment and a zip64 locator reach, and reads the
+    // central directory of each record it finds there that could be one; of
+    // each, it first makes room for every entry the record counts.
+    constexpr std::uint64_t kEnd = 22, kLocator = 20, kEnd64 = 56;
+    const std::uint64_t window = std::min<std::uint64_t>(size, kEnd + 65535 + kLocator);
+    std::vector<char> tail(static_cast<std::size_t>(window));
+    if (readAt(size - window, tail.data(), tail.size()) != tail.size()) return;  // libzip says what is wrong
+    std::uint64_t entries = 0, largest = 0, directoryBytes = 0;
+    for (std::size_t at = 0; at + kEnd <= tail.size(); ++at) {
+        const char* end = tail.data() + at;
+        if (std::memcmp(end, "PK\x05\x06", 4) != 0) continue;
+        const std::uint64_t position = size - window + at;
+        const std::uint64_t plainCounts[] = {littleEndian(end + 8, 2), littleEndian(end + 10, 2)};
+        std::uint64_t count = std::max(plainCounts[0], plainCounts[1]);
+        std::uint64_t bytes = littleEndian(end + 12, 4);
+        std::uint64_t offset = littleEndian(end + 16, 4);
+        if (at >= kLocator && std::memcmp(end - kLocator, "PK\x06\x07", 4) == 0) {
+            // A zip64 record: the plain record's 0xFFFF says "see there"; where
+            // the counts disagree otherwise, the larger is believed.
+            const std::uint64_t recordAt = littleEndian(end - kLocator + 8, 8);
+            std::array<char, kEnd64> record{};
+            if (recordAt <= size && size - recordAt >= kEnd64 && readAt(recordAt, record.data(), record.size()) == record.size() &&
+                std::memcmp(record.data(), "PK\x06\x06", 4) == 0) {
+                count = std::max(littleEndian(record.data() + 24, 8), littleEndian(record.data() + 32, 8));
+                for (const std::uint64_t plain : plainCounts)
+                    if (plain != 0xFFFF) count = std::max(count, plain);
+                bytes = littleEndian(record.data() + 40, 8);
+                offset = littleEndian(record.data() + 48, 8);
+            }
+        }
+        largest = std::max(largest, count);
+        entries += std::min(count, limits_.maxEntries + 1);
+        // Only a directory that ends before its record is read.
+        if (offset <= position && bytes <= position - offset) directoryBytes += bytes;
+    }
+    if (entries > limits_.maxEntries) tooManyEntries("declara", largest > limits_.maxEntries ? largest : entries);
+    if (directoryBytes > limits_.maxDirectoryBytes)
+        fail(QStringLiteral("su índice de partes ocupa más de %1 MiB, mucho más que el de un libro de Excel; el archivo está dañado o manipulado")
+                 .arg(limits_.maxDirectoryBytes >> 20));
+}
+
 void ZipArchive::indexParts() {
     // Of two parts with one name some tools read the first and others the
     // last, so what would be imported might not be what the user sees. The
     // names are those lookups see (libzip's reading of the name's encoding).
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    // A directory within its byte limit may still list more entries than its
+    // records count (libzip reads on while there are bytes, as Info-ZIP
+    // writes past 65,535 entries without zip64).
+    if (count > 0 && static_cast<std::uint64_t>(count) > limits_.maxEntries)
+        tooManyEntries("tiene", static_cast<std::uint64_t>(count));
     struct Named {
         std::string normalised;
         const char* written;
@@ -202,11 +292,10 @@ ZipArchive::DeclaredSizes ZipArchive::declaredSizes(const std::string& name) con
 
 void ZipArchive::read(const std::string& name, const Sink& sink) {
     std::array<char, 64 * 1024> chunk;
-    readInto(name, chunk.size(), [&chunk] { return chunk.data(); },
-             [&](std::size_t n) { sink(chunk.data(), n); });
+    readInto(name, [&chunk] { return std::span<char>(chunk); }, [&](std::size_t n) { sink(chunk.data(), n); });
 }
 
-void ZipArchive::readInto(const std::string& name, std::size_t chunk, const std::function<char*()>& buffer,
+void ZipArchive::readInto(const std::string& name, const std::function<std::span<char>()>& room,
                           const std::function<void(std::size_t)>& filled) {
     const std::int64_t index = locate(name);
     if (index < 0)
@@ -249,8 +338,8 @@ void ZipArchive::readInto(const std::string& name, std::size_t chunk, const std:
     }
     std::uint64_t inflated = 0;
     for (;;) {
-        char* into = buffer();
-        const zip_int64_t n = zip_fread(file.get(), into, chunk);
+        const std::span<char> into = room();
+        const zip_int64_t n = zip_fread(file.get(), into.data(), into.size());
         if (n < 0) fail(kDamaged);
         if (n == 0) break;
         inflated += static_cast<std::uint64_t>(n);

@@ -11,6 +11,14 @@
 // two entries of one normalised name ("xl/a.xml" and "xl\A.xml", "./xl/a.xml"
 // or "xl/%61.xml") is refused as damaged, since tools differ in which of
 // them they read. Directory entries are no parts and are ignored.
+//
+// The end records are read before libzip opens the archive, which holds all
+// of the central directory at once (and builds an entry for each count it
+// declares before reading any): a package whose records declare more than
+// ZipLimits::maxEntries entries or a directory of more than
+// maxDirectoryBytes is refused, and so is one that turns out to list more
+// entries than the limit. What is no limit issue (a damaged record) is left
+// to libzip, which refuses it as damaged.
 #pragma once
 
 #include "platform/spreadsheet/cells.h"
@@ -20,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +49,12 @@ struct ZipLimits {
     // crafted data; real worksheets stay far below 100:1).
     std::uint64_t ratioGraceBytes = 4ull << 20;
     std::uint64_t maxRatio = 200;
+    // Most entries a package may list, and most bytes its central directory
+    // may take (libzip holds about 300 bytes for each entry and every name).
+    // Real workbooks list tens of parts, a few thousand with many pictures,
+    // in a directory of a few hundred KiB.
+    std::uint64_t maxEntries = 100'000;
+    std::uint64_t maxDirectoryBytes = 16ull << 20;
 };
 
 class ZipArchive {
@@ -47,10 +62,12 @@ public:
     // Opens the archive in `bytes`, which must outlive this object.
     // Throws ReadError (naming `fileName`) when the bytes are no readable zip.
     ZipArchive(const QByteArray& bytes, const QString& fileName, ZipLimits limits = {});
-    // Opens the archive in the regular file open on `fd`, read as needed
-    // through a duplicate of that descriptor (never whole, never by its name),
-    // so `fd` stays the caller's. `fileName` only names it in messages.
-    ZipArchive(int fd, const QString& fileName, ZipLimits limits = {});
+    // Opens the archive in the first `size` bytes of the regular file open on
+    // `fd` (its size as checked: nothing past it is read, even if the file
+    // grows), read as needed through a duplicate of that descriptor (never
+    // whole, never by its name), so `fd` stays the caller's. `fileName` only
+    // names it in messages.
+    ZipArchive(int fd, std::uint64_t size, const QString& fileName, ZipLimits limits = {});
     ~ZipArchive();
     ZipArchive(ZipArchive&& other) noexcept;
     ZipArchive& operator=(ZipArchive&&) = delete;
@@ -75,9 +92,10 @@ public:
     void read(const std::string& name, const Sink& sink);
 
     // As read(), but inflating straight into the caller's buffers (saves a
-    // copy for a consumer with buffers of its own, such as expat): `buffer`
-    // hands out room for `chunk` bytes, `filled` is told how many were written.
-    void readInto(const std::string& name, std::size_t chunk, const std::function<char*()>& buffer,
+    // copy for a consumer with buffers of its own, such as expat): `room`
+    // hands out where the next bytes go and how many may (the consumer picks
+    // each chunk's size), `filled` is told how many were written.
+    void readInto(const std::string& name, const std::function<std::span<char>()>& room,
                   const std::function<void(std::size_t)>& filled);
 
     // The whole inflated part (for small parts), under the same limits.
@@ -87,6 +105,13 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& what) const;
+    // Copies `size` bytes from `offset` of the archive into `out`; returns how
+    // many it copied (fewer only past its end).
+    using ReadAt = std::function<std::size_t(std::uint64_t offset, char* out, std::size_t size)>;
+    // Refuses, before libzip reads it, a central directory past the limits
+    // its end records declare.
+    void checkDirectory(std::uint64_t size, const ReadAt& readAt) const;
+    [[noreturn]] void tooManyEntries(const char* verb, std::uint64_t count) const;
     void open(zip_source* source);
     void indexParts();
     // The entry of part `name`, or -1.

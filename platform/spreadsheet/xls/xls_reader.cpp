@@ -3,7 +3,6 @@
 #include "platform/spreadsheet/xls/biff8_reader.h"
 #include "platform/spreadsheet/xls/compound_file.h"
 
-#include <QFile>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,10 +86,10 @@ WorkbookData readCompoundDocument(const QByteArray& bytes, const QString& fileNa
     return readDocument(fileName, maxSheetBytes, [&bytes] { return CompoundFile(bytes); });
 }
 
-WorkbookData readCompoundDocumentFile(QFile& file, const QString& fileName, std::size_t maxSheetBytes) {
-    const int fd = file.handle();
-    const auto size = static_cast<std::uint64_t>(file.size());
-    const auto source = [fd, &fileName](std::uint64_t offset, char* out, std::size_t wanted) {
+WorkbookData readCompoundDocumentFile(int fd, std::uint64_t size, const QString& fileName, std::size_t maxSheetBytes) {
+    const auto source = [fd, size, &fileName](std::uint64_t offset, char* out, std::size_t wanted) {
+        if (offset >= size) return std::size_t{0};
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset));
         std::size_t got = 0;
         while (got < wanted) {
             const ssize_t n = ::pread(fd, out + got, wanted - got, static_cast<off_t>(offset + got));

@@ -22,8 +22,7 @@
 
 #include <QByteArray>
 #include <QString>
-
-class QFile;
+#include <cstdint>
 
 namespace xl {
 
@@ -44,11 +43,13 @@ namespace xl {
 WorkbookData readCompoundDocument(const QByteArray& bytes, const QString& fileName,
                                   std::size_t maxSheetBytes = kMaxSheetBytes);
 
-// The same for the open `file`, read as needed: its tables, then the Workbook
-// stream straight into one buffer of the stream's size, in whatever order
-// its sectors lie. Memory: that stream and the sheet, never the whole file
-// beside them. A read error is a ReadError too.
-WorkbookData readCompoundDocumentFile(QFile& file, const QString& fileName,
+// The same for the first `size` bytes (its size as checked: nothing past it
+// is read, even if the file grows) of the regular file open on `fd`, read as
+// needed: its tables, then the Workbook stream straight into one buffer of
+// the stream's size, in whatever order its sectors lie. Memory: that stream
+// and the sheet, never the whole file beside them. A read error is a
+// ReadError too.
+WorkbookData readCompoundDocumentFile(int fd, std::uint64_t size, const QString& fileName,
                                       std::size_t maxSheetBytes = kMaxSheetBytes);
 
 }  // namespace xl

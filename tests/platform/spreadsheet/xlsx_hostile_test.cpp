@@ -7,12 +7,14 @@
 #include "cell_expect.h"
 #include "platform/runtime/datetime.h"
 #include "zip_builder.h"
+#include "zip_headers.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -310,6 +312,53 @@ TEST(XlsxEdges, PartNamesFoundTheWayTheyAreCompared) {
     }
 }
 
+// Relationship targets name parts: a fragment or query after one is dropped,
+// and targets are split and resolved as part names are compared, so that a
+// workbook's own relationships are found beside it however its target is
+// written. Styles or shared strings that a relationship names but the
+// package lacks are damage (without them dates would read as numbers).
+TEST(XlsxEdges, RelationshipTargetsResolvedAsPartNamesAreCompared) {
+    const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const std::string dated = sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45292</v></c></row>");
+    // The package with `from` replaced by `to` in the relationships part `rels`.
+    const auto retargeted = [&](const std::string& rels, const std::string& from, const std::string& to,
+                                const xltest::Parts& extra) {
+        xltest::Parts parts = xltest::xlsxParts(dated, extra);
+        for (auto& [name, content] : parts)
+            if (name == rels) {
+                const std::size_t at = content.find(from);
+                EXPECT_NE(at, std::string::npos) << from;
+                if (at != std::string::npos) content.replace(at, from.size(), to);
+            }
+        return xltest::makeZip(parts);
+    };
+    const xltest::Parts withStyles = {{"xl/styles.xml", styles}};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } reads[] = {
+        {"sheet with a fragment", retargeted("xl/_rels/workbook.xml.rels", "sheet1.xml\"", "sheet1.xml#x\"", withStyles)},
+        {"sheet with a query", retargeted("xl/_rels/workbook.xml.rels", "sheet1.xml\"", "sheet1.xml?v=1#x\"", withStyles)},
+        {"styles with a fragment", retargeted("xl/_rels/workbook.xml.rels", "\"styles.xml\"", "\"styles.xml#estilos\"", withStyles)},
+        {"workbook with a backslash", retargeted("_rels/.rels", "xl/workbook.xml", "xl\\workbook.xml", withStyles)},
+        {"workbook from the root, with a fragment", retargeted("_rels/.rels", "xl/workbook.xml", "/xl/./workbook.xml#libro", withStyles)},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        const auto cell = xl::readXlsx(r.bytes, kName).firstWorksheet.find(1, 1);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->kind, CellKind::DateTime);
+    }
+    const Refusal missing[] = {
+        {"styles missing", retargeted("xl/_rels/workbook.xml.rels", "\"styles.xml\"", "\"estilos.xml\"", withStyles),
+         u"falta la parte «xl/estilos.xml»"},
+        {"shared strings missing",
+         retargeted("xl/_rels/workbook.xml.rels", "\"sharedStrings.xml\"", "\"textos.xml\"", {{"xl/sharedStrings.xml", sst("")}}),
+         u"falta la parte «xl/textos.xml»"},
+    };
+    for (const Refusal& r : missing) expectRefused(r);
+}
+
 // Cells and texts are bounded in memory together: many cells, texts nearly
 // as long as a cell holds, a long shared-string table, each past a bound of 1 MiB.
 TEST(XlsxRefusals, SheetPastItsMemoryBound) {
@@ -382,6 +431,36 @@ TEST(XlsxRefusals, MarkupPastItsBound) {
     const auto cell = wb.firstWorksheet.find(1, 1);
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->tooLong);
+}
+
+// The sizes a package declares are claims: a worksheet whose one long start
+// tag (4 MiB, well within the markup bound) sits in a part declared as 100
+// bytes reads as fast as the same file told honestly. Fed in chunks sized by
+// the claim, expat would scan the open tag anew for every few KiB (seconds
+// against milliseconds). Best of three runs of each, so a loaded machine
+// does not decide.
+TEST(XlsxEdges, UnderstatedPartSizeReadsAsFastAsItsHonestTwin) {
+    const QByteArray honest = makeXlsx(sheet("<row r=\"1\"><c r=\"A1\" x=\"" + letters(4u << 20) + "\"><v>7</v></c></row>"));
+    QByteArray understated = honest;
+    ASSERT_EQ(xltest::misstateSizes(understated.data(), static_cast<std::size_t>(understated.size()),
+                                    [](std::size_t, std::string_view name) {
+                                        return name == "xl/worksheets/sheet1.xml" ? xltest::SizeClaims{{}, 100}
+                                                                                  : xltest::SizeClaims{};
+                                    }),
+              1u);
+    const auto secondsToRead = [](const QByteArray& bytes) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto wb = xl::readXlsx(bytes, kName);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Number, 7}});
+        return took.count();
+    };
+    double honestBest = 1e9, understatedBest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        honestBest = std::min(honestBest, secondsToRead(honest));
+        understatedBest = std::min(understatedBest, secondsToRead(understated));
+    }
+    EXPECT_LE(understatedBest, 3 * honestBest + 0.02) << "understated " << understatedBest << " s, honest " << honestBest << " s";
 }
 
 // The markup bound is exact: a piece of exactly kMaxXmlMarkupBytes reads,
@@ -516,6 +595,79 @@ TEST(XlsxRefusals, SizeLimitsAndZipBombs) {
     // The same file under the default limits is an ordinary (if padded) sheet.
     const auto wb = xl::readXlsx(makeXlsx(padded), kName);
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Number, 1}});
+}
+
+// A package listing more entries than any workbook is refused from its end
+// records, before libzip builds an entry for each (about 300 bytes apiece):
+// whether the count is in a zip64 record, counted modulo 65,536 as Info-ZIP
+// writes it, or stated differently by the two records. At the limit itself
+// the package is read (and here lacks its workbook part); a damaged record is
+// damage, as libzip finds it.
+TEST(XlsxRefusals, PackagesOfMoreEntriesThanAnyWorkbook) {
+    using xltest::directoryOnlyZip;
+    const auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
+    // Three entries whose zip64 record counts `thisDisk` and `total` entries.
+    const auto zip64Claiming = [&](std::uint64_t thisDisk, std::uint64_t total) {
+        std::string zip = directoryOnlyZip(3, true);
+        const std::size_t record = zip.size() - 22 - 20 - 56;
+        for (int i = 0; i < 8; ++i) {
+            zip[record + 24 + static_cast<std::size_t>(i)] = static_cast<char>(thisDisk >> (8 * i));
+            zip[record + 32 + static_cast<std::size_t>(i)] = static_cast<char>(total >> (8 * i));
+        }
+        return bytes(zip);
+    };
+    QByteArray locatorPastTheEnd = bytes(directoryOnlyZip(3, true));
+    locatorPastTheEnd[locatorPastTheEnd.size() - 22 - 20 + 8 + 5] = '\x7f';
+    const Refusal cases[] = {
+        {"100,001 entries in a zip64 record", bytes(directoryOnlyZip(100'001, true)), u"declara 100.001 partes, más de las 100.000"},
+        {"100,001 entries counted modulo 65,536", bytes(directoryOnlyZip(100'001, false)), u"tiene 100.001 partes, más de las 100.000"},
+        {"5.2 million entries declared for three", zip64Claiming(5'200'000, 5'200'000), u"declara 5.200.000 partes"},
+        {"records that disagree", zip64Claiming(3, 5'200'000), u"declara 5.200.000 partes"},
+        {"zip64 locator past the end", locatorPastTheEnd, u"dañado"},
+        {"100,000 entries: within the limit", bytes(directoryOnlyZip(100'000, true)), u"falta la parte «xl/workbook.xml»"},
+        {"the same counted modulo 65,536", bytes(directoryOnlyZip(100'000, false)), u"falta la parte «xl/workbook.xml»"},
+    };
+    for (const Refusal& r : cases) expectRefused(r);
+    // A directory of few entries, each with an enormous name, is bounded by its bytes.
+    xl::ZipLimits smallDirectory;
+    smallDirectory.maxDirectoryBytes = 1 << 20;
+    xltest::Parts longNames;
+    for (char c = 'a'; c < 'a' + 20; ++c) longNames.emplace_back(std::string(60'000, c), "x");
+    expectRefused({"long names", xltest::makeZip(longNames), u"su índice de partes ocupa más de 1 MiB", smallDirectory});
+    // Through the file road, naming the file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("partes.xlsx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zip64Claiming(5'200'000, 5'200'000));
+    file.close();
+    try {
+        xl::readWorkbookFile(path);
+        ADD_FAILURE() << "read without complaint";
+    } catch (const xl::ReadError& e) {
+        EXPECT_TRUE(e.message().contains(path) && e.message().contains(QStringLiteral("declara 5.200.000 partes")))
+            << e.message().toStdString();
+    }
+}
+
+// From a file only the size that was checked is read, even if the file has
+// grown since: told 10 bytes less, its end record is out of reach.
+TEST(XlsxRefusals, FileReadNoFurtherThanItsCheckedSize) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("creciente.xlsx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(makeXlsx(sheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>")));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto size = static_cast<std::uint64_t>(file.size());
+    xltest::expectCells(xl::readXlsxFile(file.handle(), size, path).firstWorksheet, {{"A1", CellKind::Number, 5}});
+    try {
+        xl::readXlsxFile(file.handle(), size - 10, path);
+        ADD_FAILURE() << "read past the size it was told";
+    } catch (const xl::ReadError& e) {
+        EXPECT_TRUE(e.message().contains(path) && e.message().contains(QStringLiteral("dañado"))) << e.message().toStdString();
+    }
 }
 
 TEST(XlsxRefusals, PackagesThatAreNoWorkbook) {

@@ -349,7 +349,7 @@ void expectReadsAs(const QString& path, const char* twin) {
     EXPECT_TRUE(sameBook(xl::readCompoundDocument(load(path), path), expected));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(sameBook(xl::readCompoundDocumentFile(file, path), expected));
+    EXPECT_TRUE(sameBook(xl::readCompoundDocumentFile(file.handle(), static_cast<std::uint64_t>(file.size()), path), expected));
 }
 
 // Streams whose sectors lie last first read as their twins in order do,
@@ -377,12 +377,22 @@ TEST(XlsReader, ReadsStreamsWhoseSectorsAreOutOfOrder) {
         cut.write(whole.left(whole.size() - 600));
         cut.close();
         ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
-        try {
-            xl::readCompoundDocumentFile(cut, cutPath);
-            ADD_FAILURE() << "a cut file was read";
-        } catch (const xl::ReadError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("dañado"))) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(cutPath)) << e.message().toStdString();
+        // The whole file told the size it had when checked, 600 bytes less (it
+        // grew since), is read as far as that size only: as the cut one.
+        QFile grown(path);
+        ASSERT_TRUE(grown.open(QIODevice::ReadOnly));
+        const struct {
+            int fd;
+            const QString& name;
+        } files[] = {{cut.handle(), cutPath}, {grown.handle(), path}};
+        for (const auto& f : files) {
+            try {
+                xl::readCompoundDocumentFile(f.fd, static_cast<std::uint64_t>(whole.size() - 600), f.name);
+                ADD_FAILURE() << "a cut file was read";
+            } catch (const xl::ReadError& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("dañado"))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(f.name)) << e.message().toStdString();
+            }
         }
     }
 }
