@@ -2,6 +2,8 @@
 // no readable workbook gets a message naming it.
 #include "platform/spreadsheet/workbook_reader.h"
 
+#include "shared_workbooks.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -17,10 +19,11 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
-QString shared(const char* name) { return QStringLiteral(VEX_SHARED_WORKBOOKS "/") + QString::fromUtf8(name); }
+QString shared(const char* name) { return xltest::sharedWorkbook(name); }
 QString ours(const char* name) { return QStringLiteral(VEX_TEST_DATA "/") + QString::fromUtf8(name); }
 
 QString refusal(const QString& path) {
@@ -59,26 +62,37 @@ TEST_F(WorkbookDetection, ContentDecidesNotTheExtension) {
     }
 }
 
-TEST_F(WorkbookDetection, FilesThatAreNoWorkbook) {
-    struct Case {
-        const char* name;
-        QString path;
-        const char16_t* messagePart;
-    } cases[] = {
-        {"empty file", write("vacio.xlsx", QByteArray()), u"está vacío"},
-        {"text renamed", write("texto.xlsx", "remitente;consignatario\nA;B\n"), u"no es un libro de Excel"},
-        {"BIFF2 record stream (no compound document)", ours("sheetjs-biff2.xls"), u"no es un libro de Excel"},
-        {"missing file", dir_.filePath(QStringLiteral("no-esta.xlsx")), u"no existe"},
-        {"a folder", dir_.path(), u"carpeta"},
-        {"xlsb", shared("excel-binary.xlsb"), u".xlsb"},
-        {"ods", shared("libreoffice.ods"), u".ods"},
-    };
-    for (const Case& c : cases) {
+struct NoWorkbookCase {
+    const char* name;
+    QString path;
+    const char16_t* messagePart;
+};
+
+void expectRefusals(const std::vector<NoWorkbookCase>& cases) {
+    for (const NoWorkbookCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString message = refusal(c.path);
         EXPECT_TRUE(message.contains(c.path)) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf16(c.messagePart))) << message.toStdString();
     }
+}
+
+TEST_F(WorkbookDetection, FilesThatAreNoWorkbook) {
+    expectRefusals({
+        {"empty file", write("vacio.xlsx", QByteArray()), u"está vacío"},
+        {"text renamed", write("texto.xlsx", "remitente;consignatario\nA;B\n"), u"no es un libro de Excel"},
+        {"BIFF2 record stream (no compound document)", ours("sheetjs-biff2.xls"), u"no es un libro de Excel"},
+        {"missing file", dir_.filePath(QStringLiteral("no-esta.xlsx")), u"no existe"},
+        {"a folder", dir_.path(), u"carpeta"},
+    });
+}
+
+TEST_F(WorkbookDetection, ThirdPartyFilesThatAreNoXlsxOrXls) {
+    SHARED_WORKBOOKS_OR_SKIP();
+    expectRefusals({
+        {"xlsb", shared("excel-binary.xlsb"), u".xlsb"},
+        {"ods", shared("libreoffice.ods"), u".ods"},
+    });
 }
 
 // The read runs on a thread of its own: one that blocks fails the test
@@ -188,6 +202,7 @@ TEST_F(WorkbookDetection, FileWithoutPermissionToReadIt) {
 }
 
 TEST_F(WorkbookDetection, CompoundDocumentsGoToTheXlsReader) {
+    SHARED_WORKBOOKS_OR_SKIP();
     // Whatever the .xls reader makes of them, it is a ReadError naming the file
     // (or, for readable BIFF8, cells): never a crash or a silent empty sheet.
     for (const QString& path : {shared("excel-encrypted-agile-aes256.xlsx"), shared("excel-biff5.xls"),

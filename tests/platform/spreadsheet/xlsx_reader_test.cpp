@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/xlsx_reader.h"
 
 #include "cell_expect.h"
+#include "shared_workbooks.h"
 #include "platform/runtime/datetime.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ QByteArray fileBytes(const QString& path) {
     return f.readAll();
 }
 
-QString shared(const char* name) { return QStringLiteral(VEX_SHARED_WORKBOOKS "/") + QString::fromUtf8(name); }
+QString shared(const char* name) { return xltest::sharedWorkbook(name); }
 QString ours(const char* name) { return QStringLiteral(VEX_TEST_DATA "/") + QString::fromUtf8(name); }
 
 xl::WorkbookData read(const QString& path) { return xl::readXlsx(fileBytes(path), path); }
@@ -28,6 +29,7 @@ double date(int y, int m, int d) { return rtl::EncodeDate(y, m, d); }
 
 // Workbooks by Excel, LibreOffice and Apache POI: each cell as the file holds it.
 TEST(XlsxFixtures, ExcelSharedStringsSparseGrid) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-shared-strings.xlsx"));
     ASSERT_EQ(wb.sheets.size(), 1u);
     EXPECT_EQ(wb.sheets[0].name, QStringLiteral("Sheet1"));
@@ -41,6 +43,7 @@ TEST(XlsxFixtures, ExcelSharedStringsSparseGrid) {
 }
 
 TEST(XlsxFixtures, RichTextRunsAreJoined) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-rich-text.xlsx"));
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Text, 0, u"Foo"},
                                             {"A2", CellKind::Text, 0, u"Bar"},
@@ -48,6 +51,7 @@ TEST(XlsxFixtures, RichTextRunsAreJoined) {
 }
 
 TEST(XlsxFixtures, CustomDateFormatsMakeDatesGeneralDoesNot) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-dates-custom-formats.xlsx"));
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Number, 41333.5},
                                             {"A2", CellKind::DateTime, 41333.5},
@@ -58,6 +62,7 @@ TEST(XlsxFixtures, CustomDateFormatsMakeDatesGeneralDoesNot) {
 }
 
 TEST(XlsxFixtures, Date1904SystemShiftsSerials) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-1904-dates.xlsx"));
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::DateTime, date(1904, 1, 1)},
                                             {"A2", CellKind::DateTime, date(1906, 9, 27)},
@@ -66,6 +71,7 @@ TEST(XlsxFixtures, Date1904SystemShiftsSerials) {
 }
 
 TEST(XlsxFixtures, FormulasGiveTheirCachedValues) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-formula-cached-values.xlsx"));
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Number, 2},
                                             {"A2", CellKind::Text, 0, u"Foo"},
@@ -82,6 +88,7 @@ TEST(XlsxFixtures, FormulasGiveTheirCachedValues) {
 }
 
 TEST(XlsxFixtures, TabOrderIsSheetsOrderNotSheetIdOrZipOrder) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-datatypes-tab-order.xlsx"));
     ASSERT_EQ(wb.sheets.size(), 6u);
     EXPECT_EQ(wb.sheets[0].name, QStringLiteral("datatypes"));
@@ -95,6 +102,7 @@ TEST(XlsxFixtures, TabOrderIsSheetsOrderNotSheetIdOrZipOrder) {
 }
 
 TEST(XlsxFixtures, HiddenFirstTabIsStillTheFirstWorksheet) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-hidden-first-sheet.xlsx"));
     ASSERT_EQ(wb.sheets.size(), 3u);
     EXPECT_EQ(wb.sheets[0].name, QStringLiteral("test.csv"));
@@ -107,6 +115,7 @@ TEST(XlsxFixtures, HiddenFirstTabIsStillTheFirstWorksheet) {
 }
 
 TEST(XlsxFixtures, ChartSheetIsNotAWorksheet) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-chartsheet-hidden-sheets.xlsx"));
     ASSERT_EQ(wb.sheets.size(), 4u);
     EXPECT_EQ(wb.sheets[0].name, QStringLiteral("Visible"));
@@ -121,6 +130,7 @@ TEST(XlsxFixtures, ChartSheetIsNotAWorksheet) {
 }
 
 TEST(XlsxFixtures, NonAsciiTextDatesAndTimes) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("excel-non-ascii-dates-times.xlsx"));
     xltest::expectCells(wb.firstWorksheet, {{"A2", CellKind::Text, 0, u"John test"},
                                             {"B2", CellKind::DateTime, date(2009, 5, 1)},
@@ -133,6 +143,7 @@ TEST(XlsxFixtures, NonAsciiTextDatesAndTimes) {
 }
 
 TEST(XlsxFixtures, PoiInlineStringsBeyondTheDeclaredDimension) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("poi-inline-strings.xlsx"));
     EXPECT_EQ(wb.sheets[0].name, QStringLiteral("Feuilles de temps et activités"));
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::Text, 0, u"Matricule"},
@@ -144,6 +155,7 @@ TEST(XlsxFixtures, PoiInlineStringsBeyondTheDeclaredDimension) {
 }
 
 TEST(XlsxFixtures, LibreOfficeLayoutAndElapsedTime) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const auto wb = read(shared("libreoffice-dates.xlsx"));
     xltest::expectCells(wb.firstWorksheet, {{"A1", CellKind::DateTime, date(2021, 1, 1)},
                                             {"B1", CellKind::Number, 15},

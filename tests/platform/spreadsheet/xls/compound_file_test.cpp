@@ -38,6 +38,7 @@ TEST(CompoundFile, ReadsStreamsFromTheMiniStreamAndFromRegularSectors) {
 }
 
 TEST(CompoundFile, ListsTheStreamsUnderTheRoot) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const QByteArray bytes = load(sharedWorkbook("excel-encrypted-agile-aes256.xlsx"));
     const xl::CompoundFile doc(bytes);
     const auto names = doc.rootStreamNames();

@@ -69,6 +69,7 @@ constexpr CellKind N = CellKind::Number, T = CellKind::Text, B = CellKind::Boole
 // The third-party workbooks, cell by cell as their README lists them; formula
 // cells by their cached results, booleans as booleans, dates as dates.
 TEST(XlsReader, ReadsTheThirdPartyWorkbooks) {
+    SHARED_WORKBOOKS_OR_SKIP();
     const std::vector<WorkbookCase> cases = {
         {"excel-biff8-small", sharedWorkbook("excel-biff8-small.xls"), {{"Sheet1", true}},
          {{1, 1, T, 0, "col1"}, {1, 2, X, 0, ""}, {1, 3, T, 0, "col3"}, {2, 1, T, 0, "10x10"},
@@ -226,31 +227,11 @@ struct FailureCase {
     const char* fragment;  // must appear in the message
 };
 
+const char* const kOld = "formato demasiado antiguo";
+const char* const kPassword = "protegido con contraseña";
+
 // Every refusal names the file and says what is wrong with it.
-TEST(XlsReader, RefusesWhatItCannotReadWithItsReason) {
-    const char* old = "formato demasiado antiguo";
-    const char* password = "protegido con contraseña";
-    const char* damaged = "dañado o incompleto";
-    const char* other = "no es un libro de Excel";
-    const std::vector<FailureCase> cases = {
-        {"BIFF5 Book stream", sharedWorkbook("excel-biff5.xls"), old},
-        {"BIFF5 written by SheetJS", testData("sheetjs-biff5.xls"), old},
-        {"BIFF5 BOF in a Workbook stream", dataFile("biff5-bof-in-workbook-stream.xls"), old},
-        {"RC4-encrypted xls", sharedWorkbook("excel-biff8-encrypted-rc4.xls"), password},
-        {"encrypted xlsx package", sharedWorkbook("excel-encrypted-agile-aes256.xlsx"), password},
-        {"Word document", dataFile("word-document.doc"), other},
-        {"looping FAT chain", dataFile("looping-fat-chain.xls"), "forma un ciclo"},
-        {"looping mini-stream chain", dataFile("looping-mini-chain.xls"), "forma un ciclo"},
-        {"directory that cycles", dataFile("directory-cycle.xls"), "directorio forma un ciclo"},
-        {"FAT chain out of the file", dataFile("fat-chain-points-outside.xls"), "apunta fuera del archivo"},
-        {"absurd stream size", dataFile("absurd-stream-size.xls"), "tamaño mayor que el archivo"},
-        {"shared string index out of range", dataFile("sst-index-out-of-range.xls"), "texto compartido"},
-        {"tabs that all point at one sheet", dataFile("tabs-overlapping-one-sheet.xls"), "se solapan"},
-        {"cell beyond column IV", dataFile("cell-beyond-column-iv.xls"), "columna IV"},
-        {"NaN stored as a number", dataFile("number-not-finite.xls"), "número no válido"},
-        {"record cut short", dataFile("workbook-stream-cut-in-a-record.xls"), damaged},
-        {"two Workbook streams", dataFile("two-workbook-streams.xls"), "dos entradas con el nombre «Workbook»"},
-    };
+void expectRefusals(const std::vector<FailureCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         try {
@@ -263,7 +244,38 @@ TEST(XlsReader, RefusesWhatItCannotReadWithItsReason) {
     }
 }
 
+TEST(XlsReader, RefusesWhatItCannotReadWithItsReason) {
+    const char* damaged = "dañado o incompleto";
+    const char* other = "no es un libro de Excel";
+    expectRefusals({
+        {"BIFF5 written by SheetJS", testData("sheetjs-biff5.xls"), kOld},
+        {"BIFF5 BOF in a Workbook stream", dataFile("biff5-bof-in-workbook-stream.xls"), kOld},
+        {"Word document", dataFile("word-document.doc"), other},
+        {"looping FAT chain", dataFile("looping-fat-chain.xls"), "forma un ciclo"},
+        {"looping mini-stream chain", dataFile("looping-mini-chain.xls"), "forma un ciclo"},
+        {"directory that cycles", dataFile("directory-cycle.xls"), "directorio forma un ciclo"},
+        {"FAT chain out of the file", dataFile("fat-chain-points-outside.xls"), "apunta fuera del archivo"},
+        {"absurd stream size", dataFile("absurd-stream-size.xls"), "tamaño mayor que el archivo"},
+        {"shared string index out of range", dataFile("sst-index-out-of-range.xls"), "texto compartido"},
+        {"tabs that all point at one sheet", dataFile("tabs-overlapping-one-sheet.xls"), "se solapan"},
+        {"cell beyond column IV", dataFile("cell-beyond-column-iv.xls"), "columna IV"},
+        {"NaN stored as a number", dataFile("number-not-finite.xls"), "número no válido"},
+        {"record cut short", dataFile("workbook-stream-cut-in-a-record.xls"), damaged},
+        {"two Workbook streams", dataFile("two-workbook-streams.xls"), "dos entradas con el nombre «Workbook»"},
+    });
+}
+
+TEST(XlsReader, RefusesTheThirdPartyWorkbooksItCannotRead) {
+    SHARED_WORKBOOKS_OR_SKIP();
+    expectRefusals({
+        {"BIFF5 Book stream", sharedWorkbook("excel-biff5.xls"), kOld},
+        {"RC4-encrypted xls", sharedWorkbook("excel-biff8-encrypted-rc4.xls"), kPassword},
+        {"encrypted xlsx package", sharedWorkbook("excel-encrypted-agile-aes256.xlsx"), kPassword},
+    });
+}
+
 TEST(XlsReader, TellsToSaveOldWorkbooksAsXlsx) {
+    SHARED_WORKBOOKS_OR_SKIP();
     try {
         xl::readCompoundDocument(load(sharedWorkbook("excel-biff5.xls")), QStringLiteral("viejo.xls"));
         FAIL() << "read without error";
@@ -314,13 +326,7 @@ bool sameBook(const xl::WorkbookData& a, const xl::WorkbookData& b) {
 // A file cut anywhere either reads exactly as the whole file (the cut only
 // dropped unused sectors) or is refused as damaged: never a crash, never
 // different cells.
-TEST(XlsReader, TruncatedFilesAreRefusedOrReadWhole) {
-    const QString files[] = {
-        sharedWorkbook("excel-biff8-small.xls"), sharedWorkbook("excel-biff8-medium.xls"),
-        sharedWorkbook("libreoffice-biff8-dates.xls"), dataFile("mini-stream-small-waybill.xls"),
-        dataFile("sst-continue-encoding-switch.xls"), dataFile("sheetjs-waybills.xls"),
-        dataFile("fragmented-workbook-stream.xls"), dataFile("fragmented-mini-stream.xls"),
-    };
+void expectCutsRefusedOrReadWhole(const std::vector<QString>& files) {
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
         const QByteArray whole = load(path);
@@ -341,6 +347,22 @@ TEST(XlsReader, TruncatedFilesAreRefusedOrReadWhole) {
         // Half of a file always loses data the reading needs.
         EXPECT_THROW(xl::readCompoundDocument(whole.left(whole.size() / 2), path), xl::ReadError);
     }
+}
+
+TEST(XlsReader, TruncatedFilesAreRefusedOrReadWhole) {
+    expectCutsRefusedOrReadWhole({
+        dataFile("mini-stream-small-waybill.xls"), dataFile("sst-continue-encoding-switch.xls"),
+        dataFile("sheetjs-waybills.xls"), dataFile("fragmented-workbook-stream.xls"),
+        dataFile("fragmented-mini-stream.xls"),
+    });
+}
+
+TEST(XlsReader, TruncatedThirdPartyWorkbooksAreRefusedOrReadWhole) {
+    SHARED_WORKBOOKS_OR_SKIP();
+    expectCutsRefusedOrReadWhole({
+        sharedWorkbook("excel-biff8-small.xls"), sharedWorkbook("excel-biff8-medium.xls"),
+        sharedWorkbook("libreoffice-biff8-dates.xls"),
+    });
 }
 
 // `path` reads as the fixture `twin` does, from memory and from the file.

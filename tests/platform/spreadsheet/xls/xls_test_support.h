@@ -1,5 +1,8 @@
-// Helpers shared by the .xls reader tests: fixture paths and file loading.
+// Helpers shared by the .xls reader tests: fixture paths and file loading
+// (the third-party workbooks come through shared_workbooks.h).
 #pragma once
+
+#include "tests/platform/spreadsheet/shared_workbooks.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -7,10 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace xltest {
-
-inline QString sharedWorkbook(const char* name) {
-    return QStringLiteral(VEX_SHARED_WORKBOOKS "/") + QString::fromUtf8(name);
-}
 
 // The workbooks the automation stand-in's tests share (tests/data).
 inline QString testData(const char* name) { return QStringLiteral(VEX_TEST_DATA "/") + QString::fromUtf8(name); }
