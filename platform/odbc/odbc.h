@@ -22,18 +22,46 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 namespace odbc {
+
+// How long a statement waits for a lock another session holds before it
+// fails: set on every connection as PostgreSQL's lock_timeout, MariaDB's
+// innodb_lock_wait_timeout and lock_wait_timeout, and the SQLite3 driver's
+// busy timeout (its Timeout key), replacing whatever the server, database,
+// role or data source says. Without it a statement waits for as long as the
+// other session keeps its lock, with the window frozen.
+inline constexpr std::chrono::milliseconds kLockWaitBound{30000};
+// The bound connections opened from now on get: kLockWaitBound, unless a
+// test shortened it.
+std::chrono::milliseconds lockWaitBound() noexcept;
+// For tests, which must not wait 30 s for each lock: the bound of the
+// connections opened from now on (zero or less puts kLockWaitBound back).
+void setLockWaitBoundForTesting(std::chrono::milliseconds bound) noexcept;
 
 // A failed ODBC call. message() is one line holding what we were doing, the
 // SQLSTATE, the native code and the driver's message, e.g.
 //   "Cannot connect (DSN=X): [08001] (native 0) could not connect to server"
 class Error : public rtl::Exception {
 public:
+    // What a failure of a statement on an open connection means for the user.
+    // The two known kinds put a sentence in Spanish, saying what to do, before
+    // the rest of the message.
+    enum class Kind {
+        Other,
+        // The session's connection to the server is gone (SQLSTATE class 08,
+        // or the server ended the session): every later statement on the
+        // connection fails the same way, at once.
+        ConnectionLost,
+        // Another session held a lock longer than the bound (lockWaitBound()).
+        LockTimeout,
+    };
+
     Error(const QString& operation, const QString& sqlState, std::int32_t nativeCode,
-          const QString& driverMessage);
+          const QString& driverMessage, Kind kind = Kind::Other);
     // What we were doing ("Cannot connect", "Cannot execute the statement").
     const QString& operation() const noexcept { return operation_; }
     // Five-character SQLSTATE of the first diagnostic record; empty when the
@@ -43,8 +71,10 @@ public:
     // The driver's text of all diagnostic records, joined by "; "; where the
     // driver gave none, our own words for what failed.
     const QString& driverMessage() const noexcept { return driverMessage_; }
+    Kind kind() const noexcept { return kind_; }
 
 private:
+    Kind kind_;
     QString operation_;
     QString sqlState_;
     std::int32_t nativeCode_;
