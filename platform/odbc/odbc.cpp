@@ -123,7 +123,7 @@ QString advice(Error::Kind kind) {
     case Error::Kind::ConnectionLost:
         return QStringLiteral("Se perdió la conexión con la base de datos. Cierre el programa y vuelva a abrirlo. ");
     case Error::Kind::LockTimeout: {
-        const auto ms = lockWaitBound().count();
+        const auto ms = waitBound().count();
         return QStringLiteral("Otro programa tiene bloqueados estos datos en la base (se esperó %1 segundos). "
                               "Vuelva a intentarlo cuando el otro programa termine. ")
             .arg((ms + 999) / 1000);
@@ -134,12 +134,12 @@ QString advice(Error::Kind kind) {
 
 }  // namespace
 
-std::chrono::milliseconds lockWaitBound() noexcept {
+std::chrono::milliseconds waitBound() noexcept {
     const std::int64_t ms = lockWaitForTesting.load();
-    return ms > 0 ? std::chrono::milliseconds(ms) : kLockWaitBound;
+    return ms > 0 ? std::chrono::milliseconds(ms) : kWaitBound;
 }
 
-void setLockWaitBoundForTesting(std::chrono::milliseconds bound) noexcept {
+void setWaitBoundForTesting(std::chrono::milliseconds bound) noexcept {
     lockWaitForTesting.store(bound.count() > 0 ? static_cast<std::int64_t>(bound.count()) : 0);
 }
 
@@ -544,7 +544,7 @@ void settlePostgresSession(detail::ConnectionState& c, const QString& connectOpe
     const QString op =
         QStringLiteral("%1: the session's standard_conforming_strings cannot be set on").arg(connectOperation);
     const QString lockOp = QStringLiteral("%1: the session's lock_timeout cannot be set").arg(connectOperation);
-    const QString lockMs = QString::number(lockWaitBound().count());
+    const QString lockMs = QString::number(waitBound().count());
     execOnce(c, QStringLiteral("SET SESSION standard_conforming_strings = on"), op);
     execOnce(c, QStringLiteral("SET SESSION lock_timeout = ") + lockMs, lockOp);
     // A statement, not SQLEndTran: the driver commits only transactions it
@@ -570,7 +570,7 @@ void settleMySqlSession(detail::ConnectionState& c) {
              QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
                             "'NO_BACKSLASH_ESCAPES')"),
              QStringLiteral("Cannot set the session's sql_mode"));
-    const auto seconds = std::max<std::int64_t>(1, (lockWaitBound().count() + 999) / 1000);
+    const auto seconds = std::max<std::int64_t>(1, (waitBound().count() + 999) / 1000);
     execOnce(c,
              QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, SESSION lock_wait_timeout = %1").arg(seconds),
              QStringLiteral("Cannot set the session's lock wait timeouts"));
@@ -611,8 +611,14 @@ void Connection::open(const QString& connectionString) {
     QString effective = connectionString;
     if (isSqliteDriver(resolved.library)) {
         if (!effective.isEmpty() && !effective.endsWith(u';')) effective += u';';
-        effective += QStringLiteral("Timeout=") + QString::number(lockWaitBound().count());
+        effective += QStringLiteral("Timeout=") + QString::number(waitBound().count());
     }
+
+    // A server that accepts the connection and never answers would keep the
+    // program waiting for ever. Drivers without the attribute go on without.
+    const auto loginSeconds = std::max<std::int64_t>(1, (waitBound().count() + 999) / 1000);
+    SQLSetConnectAttrW(state_->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginSeconds)), SQL_IS_UINTEGER);
 
     SQLRETURN rc;
     if (narrow) {

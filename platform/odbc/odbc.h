@@ -28,19 +28,21 @@
 
 namespace odbc {
 
-// How long a statement waits for a lock another session holds before it
-// fails: set on every connection as PostgreSQL's lock_timeout, MariaDB's
-// innodb_lock_wait_timeout and lock_wait_timeout, and the SQLite3 driver's
-// busy timeout (its Timeout key), replacing whatever the server, database,
-// role or data source says. Without it a statement waits for as long as the
-// other session keeps its lock, with the window frozen.
-inline constexpr std::chrono::milliseconds kLockWaitBound{30000};
-// The bound connections opened from now on get: kLockWaitBound, unless a
-// test shortened it.
-std::chrono::milliseconds lockWaitBound() noexcept;
-// For tests, which must not wait 30 s for each lock: the bound of the
-// connections opened from now on (zero or less puts kLockWaitBound back).
-void setLockWaitBoundForTesting(std::chrono::milliseconds bound) noexcept;
+// The longest the program waits on the database for something outside its
+// control, so the window is never frozen for longer:
+// - a lock another session holds: set on every connection as PostgreSQL's
+//   lock_timeout, MariaDB's innodb_lock_wait_timeout and lock_wait_timeout,
+//   and the SQLite3 driver's busy timeout (its Timeout key), replacing
+//   whatever the server, database, role or data source says;
+// - a server that does not answer while connecting (SQL_ATTR_LOGIN_TIMEOUT,
+//   in whole seconds; the PostgreSQL driver honours it).
+inline constexpr std::chrono::milliseconds kWaitBound{30000};
+// The bound connections opened from now on get: kWaitBound, unless a test
+// shortened it.
+std::chrono::milliseconds waitBound() noexcept;
+// For tests, which must not wait 30 s each time: the bound of the
+// connections opened from now on (zero or less puts kWaitBound back).
+void setWaitBoundForTesting(std::chrono::milliseconds bound) noexcept;
 
 // A failed ODBC call. message() is one line holding what we were doing, the
 // SQLSTATE, the native code and the driver's message, e.g.
@@ -56,7 +58,7 @@ public:
         // or the server ended the session): every later statement on the
         // connection fails the same way, at once.
         ConnectionLost,
-        // Another session held a lock longer than the bound (lockWaitBound()).
+        // Another session held a lock longer than the bound (waitBound()).
         LockTimeout,
     };
 
@@ -122,8 +124,10 @@ public:
     // MySQL-family server the session's sql_mode gains NO_BACKSLASH_ESCAPES,
     // on PostgreSQL the session's standard_conforming_strings is set on
     // (whatever the server, database, role or data source says) and read
-    // back. Requires the connection to be closed. Throws Error (the
-    // connection stays closed), also when that setting cannot be made.
+    // back. Every session gets the lock-wait bound (see kWaitBound), and
+    // connecting itself waits at most that long for the server. Requires the
+    // connection to be closed. Throws Error (the connection stays closed),
+    // also when one of those settings cannot be made.
     void open(const QString& connectionString);
     // Frees every statement made on it, rolls back nothing explicitly (the
     // driver decides), disconnects. Never throws; harmless when closed.

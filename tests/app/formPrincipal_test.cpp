@@ -880,11 +880,11 @@ protected:
     static constexpr auto cota = std::chrono::milliseconds(1500);
     void SetUp() override {
         Guardado::SetUp();
-        odbc::setLockWaitBoundForTesting(cota);
+        odbc::setWaitBoundForTesting(cota);
     }
     void TearDown() override {
         data::TCustomSQLQuery::setStatementHookForTesting({});
-        odbc::setLockWaitBoundForTesting(std::chrono::milliseconds(0));
+        odbc::setWaitBoundForTesting(std::chrono::milliseconds(0));
         otraSesion.reset();
         Guardado::TearDown();
     }

@@ -2,7 +2,7 @@
 // session is gone, on SQLite, PostgreSQL and MariaDB: no statement waits for
 // a lock past the bound (shortened here), the failure says so in Spanish and
 // leaves nothing half done; a lost session says to restart the program, on
-// every later statement too.
+// every later statement too; a server that never answers is given up on.
 #include "platform/odbc/odbc.h"
 #include "tests/support/odbc_test_env.h"
 
@@ -11,6 +11,11 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vextest {
 namespace {
@@ -31,8 +36,8 @@ void exec(odbc::Connection& c, const QString& sql) { odbc::Statement(c).execDire
 // Shortens the bound for the connections a test opens, and puts it back.
 class ShortBound {
 public:
-    explicit ShortBound(std::chrono::milliseconds bound) { odbc::setLockWaitBoundForTesting(bound); }
-    ~ShortBound() { odbc::setLockWaitBoundForTesting(0ms); }
+    explicit ShortBound(std::chrono::milliseconds bound) { odbc::setWaitBoundForTesting(bound); }
+    ~ShortBound() { odbc::setWaitBoundForTesting(0ms); }
     ShortBound(const ShortBound&) = delete;
     ShortBound& operator=(const ShortBound&) = delete;
 };
@@ -64,13 +69,13 @@ void expectLockTimeout(const odbc::Error& e) {
 }
 
 TEST(LockWait, TheBoundIsThirtySecondsUnlessATestShortensIt) {
-    EXPECT_EQ(odbc::kLockWaitBound, 30s);
-    EXPECT_EQ(odbc::lockWaitBound(), 30s);
+    EXPECT_EQ(odbc::kWaitBound, 30s);
+    EXPECT_EQ(odbc::waitBound(), 30s);
     {
         const ShortBound shorter(kShort);
-        EXPECT_EQ(odbc::lockWaitBound(), kShort);
+        EXPECT_EQ(odbc::waitBound(), kShort);
     }
-    EXPECT_EQ(odbc::lockWaitBound(), 30s);
+    EXPECT_EQ(odbc::waitBound(), 30s);
 }
 
 // SQLite: a second connection holding a write transaction. A data source
@@ -204,6 +209,48 @@ TEST(LockWait, MariaDbWaitsForALockAtMostTheBound) {
         EXPECT_EQ(scalar(waiter, q("select count(*) from t")), q("1"));
         exec(waiter, q(c.waits));
     }
+}
+
+// A port where connections are taken (by the kernel's backlog) and never
+// answered, as a server that hangs or a firewall that swallows packets.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot listen on a loopback port");
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(ConnectWait, APostgresServerThatNeverAnswersIsGivenUpOnWithinTheBound) {
+    SilentServer silent;
+    OdbcTestEnv env;
+    env.addDsn(DsnList::User, q("PG_SILENT"), q("PostgreSQL Unicode"),
+               DsnKeys{{q("Servername"), q("127.0.0.1")}, {q("Port"), QString::number(silent.port())},
+                       {q("Database"), q("nada")}});
+    const ShortBound shorter(kShort);
+    odbc::Connection conn;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(conn.open(q("DSN=PG_SILENT;UID=sysdba;PWD=bluefoxes")), odbc::Error);
+    const auto waited = std::chrono::milliseconds(clock.elapsed());
+    EXPECT_GE(waited, kShort - 100ms);
+    EXPECT_LT(waited, 20 * kShort);
+    EXPECT_FALSE(conn.isOpen());
 }
 
 // The server ends the session (an administrator, a restart): the failure
