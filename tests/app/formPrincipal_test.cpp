@@ -966,6 +966,30 @@ TEST_P(Bloqueado, ALockHeldByAnotherSessionEndsTheRunWithinTheBoundAndARerunComp
     }
 }
 
+// Another tool in a long transaction that has read the settings (PostgreSQL)
+// or writes (SQLite) does not hold up start-up: the columns the settings
+// object adds when missing are there, and nothing waits for a lock.
+TEST_P(Bloqueado, AnotherSessionUsingTheSettingsDoesNotHoldUpStartUp) {
+    odbc::setWaitBoundForTesting(std::chrono::seconds(5));
+    mundo->manifiestosDeEjemplo();
+    {
+        // The first start adds them.
+        arranco();
+        ventana.reset();
+        prueba::reinicioGlobales();
+    }
+    otraSesionBloquea(GetParam() == Motor::SQLite ? q("update configuracion set lugar = lugar")
+                                                  : q("select * from configuracion"));
+    QElapsedTimer reloj;
+    reloj.start();
+    arranco();
+    EXPECT_LT(reloj.elapsed(), 5000) << "start-up waited for the other session's lock";
+    EXPECT_TRUE(dialogos.empty()) << textos().join(u'\n').toStdString();
+    EXPECT_TRUE(ventana->iniciado());
+    EXPECT_EQ(ventana->cmbManifiesto->count(), 3);
+    otraSesionTermina();
+}
+
 // The server ended the window's session (PostgreSQL: pg_terminate_backend):
 // "Guardar" and "Procesar" say to restart the program, each time; restarted,
 // the run completes.
