@@ -47,6 +47,9 @@ void setWaitBoundForTesting(std::chrono::milliseconds bound) noexcept;
 // A failed ODBC call. message() is one line holding what we were doing, the
 // SQLSTATE, the native code and the driver's message, e.g.
 //   "Cannot connect (DSN=X): [08001] (native 0) could not connect to server"
+// after, for the kinds below, a sentence for the user, e.g.
+//   "Se perdió la conexión con la base de datos. Cierre el programa y vuelva
+//    a abrirlo. Cannot execute the statement: [08S01] ..."
 class Error : public rtl::Exception {
 public:
     // What a failure of a statement on an open connection means for the user.

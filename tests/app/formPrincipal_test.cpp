@@ -997,12 +997,11 @@ using SesionPerdida = Guardado;
 
 TEST_P(SesionPerdida, SaysToRestartAndARestartedProgramCompletesTheRun) {
     leo(tres(), 1);
-    const QString pid = mundo->valor(q("select pid from pg_stat_activity where datname = current_database() and "
-                                       "pid <> pg_backend_pid()"));
-    ASSERT_FALSE(pid.isEmpty());
-    mundo->ejecuto(q("select pg_terminate_backend(%1)").arg(pid));
-    for (int i = 0; i < 500 && !mundo->valor(q("select pid from pg_stat_activity where pid = ") + pid).isEmpty(); ++i)
-        QTest::qWait(10);
+    // Every session on the database but the world's own: the window's.
+    const QString otras = q("from pg_stat_activity where datname = current_database() and pid <> pg_backend_pid()");
+    ASSERT_EQ(mundo->valor(q("select count(*) ") + otras), q("1"));
+    mundo->ejecuto(q("select pg_terminate_backend(pid) ") + otras);
+    for (int i = 0; i < 500 && mundo->valor(q("select count(*) ") + otras) != q("0"); ++i) QTest::qWait(10);
     const QString reinicio = q("Se perdió la conexión con la base de datos. Cierre el programa y vuelva a abrirlo. ");
 
     guardar();
