@@ -113,7 +113,7 @@ QString redactConnectionString(const QString& cs) {
 
 namespace {
 
-std::atomic<std::int64_t> lockWaitForTesting{0};
+std::atomic<std::int64_t> waitBoundForTesting{0};
 
 // The sentence said first for a kind of failure, with what to do about it.
 QString advice(Error::Kind kind) {
@@ -135,12 +135,12 @@ QString advice(Error::Kind kind) {
 }  // namespace
 
 std::chrono::milliseconds waitBound() noexcept {
-    const std::int64_t ms = lockWaitForTesting.load();
+    const std::int64_t ms = waitBoundForTesting.load();
     return ms > 0 ? std::chrono::milliseconds(ms) : kWaitBound;
 }
 
 void setWaitBoundForTesting(std::chrono::milliseconds bound) noexcept {
-    lockWaitForTesting.store(bound.count() > 0 ? static_cast<std::int64_t>(bound.count()) : 0);
+    waitBoundForTesting.store(bound.count() > 0 ? static_cast<std::int64_t>(bound.count()) : 0);
 }
 
 Error::Error(const QString& operation, const QString& sqlState, std::int32_t nativeCode,
@@ -1306,7 +1306,7 @@ void Statement::closeCursor() noexcept {
 // Catalog
 
 namespace {
-QStringList listTables(const std::shared_ptr<detail::ConnectionState>& state_, bool includeSynonyms,
+QStringList listTables(const std::shared_ptr<detail::ConnectionState>& conn, bool includeSynonyms,
                        const QString& op);
 }  // namespace
 
@@ -1318,20 +1318,20 @@ QStringList Connection::tables(bool includeSynonyms) const {
 
 namespace {
 
-QStringList listTables(const std::shared_ptr<detail::ConnectionState>& state_, bool includeSynonyms,
+QStringList listTables(const std::shared_ptr<detail::ConnectionState>& conn, bool includeSynonyms,
                        const QString& op) {
-    auto s = makeStatement(state_);
+    auto s = makeStatement(conn);
     const QString types = includeSynonyms ? QStringLiteral("TABLE,VIEW,SYNONYM") : QStringLiteral("TABLE,VIEW");
     // MySQL-family drivers list every database of the server unless given
     // the current one as catalog.
     QString catalog;
-    const QString dbms = state_->dbmsName.toLower();
+    const QString dbms = conn->dbmsName.toLower();
     if (dbms.contains(u"mysql") || dbms.contains(u"mariadb")) {
         std::vector<SQLWCHAR> buf(512, 0);
         SQLINTEGER len = 0;
-        check(SQLGetConnectAttrW(state_->dbc, SQL_ATTR_CURRENT_CATALOG, buf.data(),
+        check(SQLGetConnectAttrW(conn->dbc, SQL_ATTR_CURRENT_CATALOG, buf.data(),
                                  static_cast<SQLINTEGER>(buf.size() * sizeof(SQLWCHAR)), &len),
-              SQL_HANDLE_DBC, state_->dbc, false, op);
+              SQL_HANDLE_DBC, conn->dbc, false, op);
         catalog = fromWide(buf.data(), static_cast<qsizetype>(buf.size()));
     }
     SQLRETURN rc;
@@ -1352,7 +1352,7 @@ QStringList listTables(const std::shared_ptr<detail::ConnectionState>& state_, b
     s->cursorOpen = true;
     QStringList names;
     if (s->columns.size() < 4) return names;
-    const bool sqlite = state_->dbmsName.compare(u"SQLite", Qt::CaseInsensitive) == 0;
+    const bool sqlite = conn->dbmsName.compare(u"SQLite", Qt::CaseInsensitive) == 0;
     while (true) {
         SQLRETURN f = SQLFetch(s->stmt);
         if (f == SQL_NO_DATA) break;
