@@ -48,6 +48,10 @@ public:
     std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
     // Removes and frees every waybill.
     void Clear() { items_.clear(); }
+    // Removes and frees the waybill added last; nothing when there is none.
+    void removeLast() {
+        if (!items_.empty()) items_.pop_back();
+    }
 
 private:
     std::vector<std::unique_ptr<TConocimiento>> items_;

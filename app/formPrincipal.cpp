@@ -331,19 +331,24 @@ void TfrmPrincipal::btnProcesarClick(QObject* /*Sender*/) {
             c.bultos = numero(fila, 11);
             const QString origen = texto(fila, 12);
             c.embarque = rtl::Copy(origen, 1, 2) + u' ' + rtl::Copy(origen, 3, 3);
+            // A few cells of long or repeated texts can fill many rows: a
+            // shared text costs the workbook once and every waybill again.
+            // The waybill that would pass the bound is not kept.
+            const std::size_t estaGuia = memoriaDeLaGuia(c);
+            if (estaGuia > memoriaMaximaDeLaLista - memoria) {
+                conocimientos->removeLast();
+                throw rtl::Exception(
+                    QStringLiteral("el libro tiene más guías de las que se pueden importar de una vez: con la de la "
+                                   "fila %1 pasarían de %2 MiB en memoria; quedan las %3 leídas antes; divídalo en "
+                                   "libros más chicos")
+                        .arg(fila)
+                        .arg(memoriaMaximaDeLaLista >> 20)
+                        .arg(conocimientos->Count()));
+            }
+            memoria += estaGuia;
             std::int32_t idCons = 0;
             doyIdConsignatario(c.consignatario, idCons);
             if (idCons > 0) c.idconsignatario = idCons;
-            // A few cells of long or repeated texts can fill many rows: a
-            // shared text costs the workbook once and every waybill again.
-            memoria += memoriaDeLaGuia(c);
-            if (memoria > memoriaMaximaDeLaLista)
-                throw rtl::Exception(
-                    QStringLiteral("el libro tiene más guías de las que se pueden importar de una vez: las %1 leídas, "
-                                   "hasta la fila %2, ya ocupan más de %3 MiB en memoria; divídalo en libros más chicos")
-                        .arg(conocimientos->Count())
-                        .arg(fila)
-                        .arg(memoriaMaximaDeLaLista >> 20));
             ++fila;
             clave = texto(fila, 5);
         }
@@ -412,6 +417,22 @@ QString entero(std::int32_t valor) { return rtl::IntToStr(valor); }
 
 void TfrmPrincipal::btnGuardarClick(QObject* /*Sender*/) {
     if (!iniciado_) return;
+    guardoConocimientos();
+    vcl::ShowMessage(QStringLiteral("¡Proceso finalizado"));
+}
+
+void TfrmPrincipal::guardoConocimientos() {
+    // A statement may wait for a lock another program holds (at most the
+    // ODBC core's bound): meanwhile the buttons show that nothing else can
+    // start, and they come back as they were, also when the run fails.
+    const bool procesarHabilitado = btnProcesar->isEnabled();
+    const bool guardarHabilitado = btnGuardar->isEnabled();
+    btnProcesar->setEnabled(false);
+    btnGuardar->setEnabled(false);
+    const auto restauro = qScopeGuard([&] {
+        btnProcesar->setEnabled(procesarHabilitado);
+        btnGuardar->setEnabled(guardarHabilitado);
+    });
     TVexQuery cons(*dbTalven);
     const auto q = [&cons](const QString& texto) { return cons.StrQuoted(texto, true, true); };
     const std::int32_t total = conocimientos->Count();
@@ -487,7 +508,6 @@ void TfrmPrincipal::btnGuardarClick(QObject* /*Sender*/) {
                        QStringLiteral("where id = ") + entero(c.lineaId)});
         cons.ExecSQL();
     }
-    vcl::ShowMessage(QStringLiteral("¡Proceso finalizado"));
 }
 
 void TfrmPrincipal::muestroItem(const QString& numConoc) {

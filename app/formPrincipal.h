@@ -57,8 +57,9 @@ public:
     // Leaves no item chosen, also when a row fails part-way.
     void cargoComboManifiestos(QComboBox* combo, std::int32_t tipo);
     // Reads the workbook named in txtArchivo into conocimientos and lista.
-    // Stops, as at any failure while rows are read, once the waybills read
-    // take more than memoriaMaximaDeLaLista (see memoriaDeLaGuia).
+    // Stops, as at any failure while rows are read, at the first waybill
+    // that would take the list past memoriaMaximaDeLaLista (see
+    // memoriaDeLaGuia): that one is not listed, the ones before it are.
     void btnProcesarClick(QObject* Sender);
     // What the waybills of one reading may take in memory, with their rows of
     // lista: beside the workbook's own cells (at most 192 MiB while it is
@@ -73,6 +74,8 @@ public:
     void listoConocimientos();
     // Writes every waybill and its cargo line 1 into the chosen manifest.
     void btnGuardarClick(QObject* Sender);
+    // The writing itself, with both buttons disabled while it runs.
+    void guardoConocimientos();
     // Progress mark: focuses (without selecting) the first row of lista whose
     // caption is `numConoc` (the last row when none is), scrolls it into view
     // and repaints the window at once. Does nothing when lista has no rows.

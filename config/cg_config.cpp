@@ -30,8 +30,19 @@ QString currentDirectory() {
 }  // namespace
 
 __config::__config(DBConn& db) : cons(std::make_unique<TVexQuery>(db)) {
-    // Older databases lack these columns; a failure here is expected once they exist.
+    // Older databases lack these columns. Adding one takes the table's
+    // strongest lock, which waits (up to the ODBC core's bound) for every
+    // other session that has used the table and holds up their reads
+    // meanwhile: only a column that cannot be read is added, and a failure
+    // to add it is no error.
     for (const QString& column : {QStringLiteral("userdna"), QStringLiteral("passdna")}) {
+        try {
+            prepare({QStringLiteral("select %1 from configuracion where 1 = 0").arg(column)});
+            cons->SetActive(true);
+            cons->SetActive(false);
+            continue;
+        } catch (...) {
+        }
         try {
             prepare({QStringLiteral("alter table configuracion add %1 varchar(20)").arg(column)});
             cons->ExecSQL();

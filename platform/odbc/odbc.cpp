@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -110,13 +111,47 @@ QString redactConnectionString(const QString& cs) {
 // ---------------------------------------------------------------------------
 // Errors
 
+namespace {
+
+std::atomic<std::int64_t> waitBoundForTesting{0};
+
+// The sentence said first for a kind of failure, with what to do about it.
+QString advice(Error::Kind kind) {
+    switch (kind) {
+    case Error::Kind::Other:
+        return {};
+    case Error::Kind::ConnectionLost:
+        return QStringLiteral("Se perdió la conexión con la base de datos. Cierre el programa y vuelva a abrirlo. ");
+    case Error::Kind::LockTimeout: {
+        const auto ms = waitBound().count();
+        return QStringLiteral("Otro programa tiene bloqueados estos datos en la base (se esperó %1 segundos). "
+                              "Vuelva a intentarlo cuando el otro programa termine. ")
+            .arg((ms + 999) / 1000);
+    }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::chrono::milliseconds waitBound() noexcept {
+    const std::int64_t ms = waitBoundForTesting.load();
+    return ms > 0 ? std::chrono::milliseconds(ms) : kWaitBound;
+}
+
+void setWaitBoundForTesting(std::chrono::milliseconds bound) noexcept {
+    waitBoundForTesting.store(bound.count() > 0 ? static_cast<std::int64_t>(bound.count()) : 0);
+}
+
 Error::Error(const QString& operation, const QString& sqlState, std::int32_t nativeCode,
-             const QString& driverMessage)
+             const QString& driverMessage, Kind kind)
     : rtl::Exception(
-          sqlState.isEmpty()
-              ? QStringLiteral("%1: %2").arg(operation, driverMessage)
-              : QStringLiteral("%1: [%2] (native %3) %4")
-                    .arg(operation, sqlState, QString::number(nativeCode), driverMessage)),
+          advice(kind) +
+          (sqlState.isEmpty()
+               ? QStringLiteral("%1: %2").arg(operation, driverMessage)
+               : QStringLiteral("%1: [%2] (native %3) %4")
+                     .arg(operation, sqlState, QString::number(nativeCode), driverMessage))),
+      kind_(kind),
       operation_(operation),
       sqlState_(sqlState),
       nativeCode_(nativeCode),
@@ -241,6 +276,9 @@ struct ConnectionState {
     bool blockFetch = false;
     bool repositions = false;
     bool declaredSizesHold = false;
+    // Set once a statement found the connection to the server gone: every
+    // later one fails with it at once, without asking the driver again.
+    std::optional<Error> lost;
     // Statements made on this connection, so closing frees them first.
     std::vector<std::weak_ptr<StatementState>> statements;
 
@@ -333,6 +371,7 @@ void ConnectionState::closeStatements() noexcept {
 
 void ConnectionState::disconnect() noexcept {
     closeStatements();
+    lost.reset();
     if (open) {
         SQLDisconnect(dbc);
         open = false;
@@ -422,6 +461,47 @@ void requireOpen(const std::shared_ptr<detail::ConnectionState>& s, const QStrin
     if (!s->open) throwState(operation, QStringLiteral("the connection is not open"));
 }
 
+// What the failure of a call on the open connection c means. A session the
+// server ended (pg_terminate_backend, a restart) or whose network went away
+// is lost for good: the drivers report SQLSTATE class 08, the PostgreSQL
+// driver also the server's own 57P01-57P03, the MariaDB driver its client
+// errors 2006 and 2013. Waits for a lock past the bound end with
+// PostgreSQL's 55P03, MariaDB's 1205, SQLite's SQLITE_BUSY (5).
+Error::Kind kindOf(const detail::ConnectionState& c, const Error& e) {
+    const QString& state = e.sqlState();
+    if (state.startsWith(u"08")) return Error::Kind::ConnectionLost;
+    const QString dbms = c.dbmsName.toLower();
+    if (dbms.contains(u"postgresql")) {
+        if (state == u"57P01" || state == u"57P02" || state == u"57P03") return Error::Kind::ConnectionLost;
+        if (state == u"55P03") return Error::Kind::LockTimeout;
+    } else if (dbms.contains(u"mysql") || dbms.contains(u"mariadb")) {
+        if (e.nativeCode() == 2006 || e.nativeCode() == 2013) return Error::Kind::ConnectionLost;
+        if (e.nativeCode() == 1205) return Error::Kind::LockTimeout;
+    } else if (dbms == u"sqlite") {
+        if (e.nativeCode() == 5 || e.driverMessage().contains(u"database is locked"))
+            return Error::Kind::LockTimeout;
+    }
+    return Error::Kind::Other;
+}
+
+// Runs f, a call on the open connection c, and gives its Error the kind
+// kindOf finds; a lost connection is remembered, and from then on f is not
+// run at all.
+template <class F>
+decltype(auto) onServer(detail::ConnectionState& c, F&& f) {
+    if (c.lost) throw *c.lost;
+    try {
+        return std::forward<F>(f)();
+    } catch (const Error& e) {
+        if (e.kind() != Error::Kind::Other) throw;
+        const Error::Kind kind = kindOf(c, e);
+        if (kind == Error::Kind::Other) throw;
+        Error known(e.operation(), e.sqlState(), e.nativeCode(), e.driverMessage(), kind);
+        if (kind == Error::Kind::ConnectionLost) c.lost = known;
+        throw known;
+    }
+}
+
 // Runs one statement on a fresh handle. With firstValue, the first column of
 // its first row, read as short ASCII text (empty when there is no row or the
 // value is NULL); otherwise any result is discarded.
@@ -455,12 +535,18 @@ void execOnce(detail::ConnectionState& c, const QString& sql, const QString& ope
 // standard_conforming_strings is off (postgresql.conf, ALTER DATABASE or
 // ALTER ROLE ... SET, the driver's ConnSettings or pqopt): text quoted by
 // doubling its quotes could then end the literal early and run as SQL. The
-// session is set to the standard reading, committed at once (no later
-// rollback may undo it) and read back.
-void requireStandardStrings(detail::ConnectionState& c, const QString& connectOperation) {
+// session is set to the standard reading and to the lock-wait bound,
+// committed at once (no later rollback may undo it) and read back. A server
+// that cannot bound lock waits (before 9.3) is refused as well: a statement
+// on it could wait for ever, with the window frozen, and still commit after
+// the program was killed.
+void settlePostgresSession(detail::ConnectionState& c, const QString& connectOperation) {
     const QString op =
         QStringLiteral("%1: the session's standard_conforming_strings cannot be set on").arg(connectOperation);
+    const QString lockOp = QStringLiteral("%1: the session's lock_timeout cannot be set").arg(connectOperation);
+    const QString lockMs = QString::number(waitBound().count());
     execOnce(c, QStringLiteral("SET SESSION standard_conforming_strings = on"), op);
+    execOnce(c, QStringLiteral("SET SESSION lock_timeout = ") + lockMs, lockOp);
     // A statement, not SQLEndTran: the driver commits only transactions it
     // began itself, and one begun by the data source's ConnSettings would
     // stay open, to take the setting with it when it is rolled back.
@@ -471,6 +557,30 @@ void requireStandardStrings(detail::ConnectionState& c, const QString& connectOp
         throwState(op, QStringLiteral("the server reports \"%1\" after setting it on; a backslash in quoted "
                                       "text would not be read as itself")
                            .arg(now));
+    // In milliseconds, whatever unit SHOW would choose.
+    execOnce(c, QStringLiteral("select setting from pg_settings where name = 'lock_timeout'"), lockOp, &now);
+    if (now != lockMs)
+        throwState(lockOp, QStringLiteral("the server reports %1 ms after setting %2 ms").arg(now, lockMs));
+}
+
+// MariaDB bounds waits for row locks (InnoDB) and for table locks (metadata)
+// apart, in whole seconds.
+void settleMySqlSession(detail::ConnectionState& c) {
+    execOnce(c,
+             QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                            "'NO_BACKSLASH_ESCAPES')"),
+             QStringLiteral("Cannot set the session's sql_mode"));
+    const auto seconds = std::max<std::int64_t>(1, (waitBound().count() + 999) / 1000);
+    execOnce(c,
+             QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, SESSION lock_wait_timeout = %1").arg(seconds),
+             QStringLiteral("Cannot set the session's lock wait timeouts"));
+}
+
+// Whether a driver library is the SQLite3 ODBC driver (or its SQLite 2
+// sibling), whose busy timeout is the connection-string key Timeout.
+bool isSqliteDriver(const QString& library) {
+    const QString file = library.section(u'/', -1).toLower();
+    return file.contains(u"sqlite") && file.contains(u"odbc");
 }
 
 }  // namespace
@@ -496,7 +606,19 @@ void Connection::open(const QString& connectionString) {
     const ResolvedDriver resolved = resolveDriver(connectionString);
     const DriverProbe probe = resolved.probe;
     bool narrow = probe == DriverProbe::Narrow;
-    const QString& effective = connectionString;
+    // The SQLite3 driver takes a key of the string before its data source's
+    // own Timeout: the program's bound holds whatever the data source says.
+    QString effective = connectionString;
+    if (isSqliteDriver(resolved.library)) {
+        if (!effective.isEmpty() && !effective.endsWith(u';')) effective += u';';
+        effective += QStringLiteral("Timeout=") + QString::number(waitBound().count());
+    }
+
+    // A server that accepts the connection and never answers would keep the
+    // program waiting for ever. Drivers without the attribute go on without.
+    const auto loginSeconds = std::max<std::int64_t>(1, (waitBound().count() + 999) / 1000);
+    SQLSetConnectAttrW(state_->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginSeconds)), SQL_IS_UINTEGER);
 
     SQLRETURN rc;
     if (narrow) {
@@ -533,15 +655,12 @@ void Connection::open(const QString& connectionString) {
         }
         state_->dbmsName = getInfoText(*state_, SQL_DBMS_NAME);
         const QString dbms = state_->dbmsName.toLower();
+        // A backslash in a quoted literal must stay a backslash on every
+        // engine, and no statement may wait for a lock past the bound.
         if (dbms.contains(u"mysql") || dbms.contains(u"mariadb")) {
-            // A backslash in a quoted literal must stay a backslash, as on
-            // every other engine.
-            execOnce(*state_,
-                     QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                                    "'NO_BACKSLASH_ESCAPES')"),
-                     QStringLiteral("Cannot set the session's sql_mode"));
+            settleMySqlSession(*state_);
         } else if (dbms.contains(u"postgresql")) {
-            requireStandardStrings(*state_, operation);
+            settlePostgresSession(*state_, operation);
         }
         detectBlockCapabilities(*state_);
     } catch (...) {
@@ -574,10 +693,12 @@ bool Connection::usesNarrowApi() const {
 void Connection::setAutoCommit(bool on) {
     const QString op = QStringLiteral("Cannot change autocommit");
     requireOpen(state_, op);
-    check(SQLSetConnectAttrW(state_->dbc, SQL_ATTR_AUTOCOMMIT,
-                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
-                             SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, state_->dbc, state_->narrow, op);
+    onServer(*state_, [&] {
+        check(SQLSetConnectAttrW(state_->dbc, SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                                 SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, state_->dbc, state_->narrow, op);
+    });
     state_->autoCommit = on;
 }
 
@@ -589,24 +710,28 @@ bool Connection::autoCommit() const {
 void Connection::commit() {
     const QString op = QStringLiteral("Cannot commit the transaction");
     requireOpen(state_, op);
-    check(SQLEndTran(SQL_HANDLE_DBC, state_->dbc, SQL_COMMIT), SQL_HANDLE_DBC, state_->dbc,
-          state_->narrow, op);
+    onServer(*state_, [&] {
+        check(SQLEndTran(SQL_HANDLE_DBC, state_->dbc, SQL_COMMIT), SQL_HANDLE_DBC, state_->dbc, state_->narrow, op);
+    });
 }
 
 void Connection::rollback() {
     const QString op = QStringLiteral("Cannot roll back the transaction");
     requireOpen(state_, op);
-    check(SQLEndTran(SQL_HANDLE_DBC, state_->dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, state_->dbc,
-          state_->narrow, op);
+    onServer(*state_, [&] {
+        check(SQLEndTran(SQL_HANDLE_DBC, state_->dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, state_->dbc, state_->narrow, op);
+    });
 }
 
 void Connection::setReadOnly(bool readOnly) {
     const QString op = QStringLiteral("Cannot change the access mode");
     requireOpen(state_, op);
-    check(SQLSetConnectAttrW(state_->dbc, SQL_ATTR_ACCESS_MODE,
-                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE)),
-                             SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, state_->dbc, state_->narrow, op);
+    onServer(*state_, [&] {
+        check(SQLSetConnectAttrW(state_->dbc, SQL_ATTR_ACCESS_MODE,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE)),
+                                 SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, state_->dbc, state_->narrow, op);
+    });
 }
 
 void* Connection::handle() const noexcept { return state_ ? state_->dbc : nullptr; }
@@ -626,7 +751,9 @@ std::shared_ptr<detail::StatementState> makeStatement(const std::shared_ptr<deta
     s->blockFetch = c->blockFetch;
     s->repositions = c->repositions;
     s->declaredSizesHold = c->declaredSizesHold;
-    check(SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &s->stmt), SQL_HANDLE_DBC, c->dbc, c->narrow, op);
+    onServer(*c, [&] {
+        check(SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &s->stmt), SQL_HANDLE_DBC, c->dbc, c->narrow, op);
+    });
     // Forget statements already gone, then remember this one.
     std::erase_if(c->statements, [](const std::weak_ptr<detail::StatementState>& w) { return w.expired(); });
     c->statements.push_back(s);
@@ -1011,6 +1138,11 @@ bool fetchInBlocks(detail::StatementState& s, const QString& op) {
 
 }  // namespace
 
+namespace {
+void run(detail::StatementState& s, const QString& sql, const QString& op);
+bool fetchOneRow(detail::StatementState& s, const QString& op);
+}  // namespace
+
 Statement::Statement(Connection& connection) : state_(makeStatement(connection.state_)) {}
 Statement::~Statement() = default;
 Statement::Statement(Statement&&) noexcept = default;
@@ -1021,6 +1153,12 @@ void Statement::execDirect(const QString& sql) {
     requireHandle(state_, op);
     closeCursor();
     auto& s = *state_;
+    onServer(*s.conn, [&] { run(s, sql, op); });
+}
+
+namespace {
+
+void run(detail::StatementState& s, const QString& sql, const QString& op) {
     s.columns.clear();
     s.row.clear();
     s.rowCount = -1;
@@ -1045,6 +1183,8 @@ void Statement::execDirect(const QString& sql) {
     if (s.cursorOpen) setUpBlock(s);
 }
 
+}  // namespace
+
 bool Statement::hasResultSet() const noexcept { return state_ && state_->cursorOpen; }
 
 int Statement::columnCount() const noexcept {
@@ -1068,7 +1208,12 @@ bool Statement::fetch() {
     requireHandle(state_, op);
     auto& s = *state_;
     if (!s.cursorOpen) throwState(op, QStringLiteral("the statement has no open result"));
-    if (s.blockMode) return fetchInBlocks(s, op);
+    return onServer(*s.conn, [&] { return s.blockMode ? fetchInBlocks(s, op) : fetchOneRow(s, op); });
+}
+
+namespace {
+
+bool fetchOneRow(detail::StatementState& s, const QString& op) {
     SQLRETURN rc = SQLFetch(s.stmt);
     ++s.fetchCalls;
     s.hasRow = false;
@@ -1081,6 +1226,8 @@ bool Statement::fetch() {
     s.hasRow = true;
     return true;
 }
+
+}  // namespace
 
 bool Statement::hasRow() const noexcept { return state_ && state_->hasRow; }
 
@@ -1158,21 +1305,33 @@ void Statement::closeCursor() noexcept {
 // ---------------------------------------------------------------------------
 // Catalog
 
+namespace {
+QStringList listTables(const std::shared_ptr<detail::ConnectionState>& conn, bool includeSynonyms,
+                       const QString& op);
+}  // namespace
+
 QStringList Connection::tables(bool includeSynonyms) const {
     const QString op = QStringLiteral("Cannot list the tables");
     requireOpen(state_, op);
-    auto s = makeStatement(state_);
+    return onServer(*state_, [&] { return listTables(state_, includeSynonyms, op); });
+}
+
+namespace {
+
+QStringList listTables(const std::shared_ptr<detail::ConnectionState>& conn, bool includeSynonyms,
+                       const QString& op) {
+    auto s = makeStatement(conn);
     const QString types = includeSynonyms ? QStringLiteral("TABLE,VIEW,SYNONYM") : QStringLiteral("TABLE,VIEW");
     // MySQL-family drivers list every database of the server unless given
     // the current one as catalog.
     QString catalog;
-    const QString dbms = state_->dbmsName.toLower();
+    const QString dbms = conn->dbmsName.toLower();
     if (dbms.contains(u"mysql") || dbms.contains(u"mariadb")) {
         std::vector<SQLWCHAR> buf(512, 0);
         SQLINTEGER len = 0;
-        check(SQLGetConnectAttrW(state_->dbc, SQL_ATTR_CURRENT_CATALOG, buf.data(),
+        check(SQLGetConnectAttrW(conn->dbc, SQL_ATTR_CURRENT_CATALOG, buf.data(),
                                  static_cast<SQLINTEGER>(buf.size() * sizeof(SQLWCHAR)), &len),
-              SQL_HANDLE_DBC, state_->dbc, false, op);
+              SQL_HANDLE_DBC, conn->dbc, false, op);
         catalog = fromWide(buf.data(), static_cast<qsizetype>(buf.size()));
     }
     SQLRETURN rc;
@@ -1193,7 +1352,7 @@ QStringList Connection::tables(bool includeSynonyms) const {
     s->cursorOpen = true;
     QStringList names;
     if (s->columns.size() < 4) return names;
-    const bool sqlite = state_->dbmsName.compare(u"SQLite", Qt::CaseInsensitive) == 0;
+    const bool sqlite = conn->dbmsName.compare(u"SQLite", Qt::CaseInsensitive) == 0;
     while (true) {
         SQLRETURN f = SQLFetch(s->stmt);
         if (f == SQL_NO_DATA) break;
@@ -1211,6 +1370,8 @@ QStringList Connection::tables(bool includeSynonyms) const {
     }
     return names;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Connection-string values

@@ -22,18 +22,51 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 namespace odbc {
 
+// The longest the program waits on the database for something outside its
+// control, so the window is never frozen for longer:
+// - a lock another session holds: set on every connection as PostgreSQL's
+//   lock_timeout, MariaDB's innodb_lock_wait_timeout and lock_wait_timeout,
+//   and the SQLite3 driver's busy timeout (its Timeout key), replacing
+//   whatever the server, database, role or data source says;
+// - a server that does not answer while connecting (SQL_ATTR_LOGIN_TIMEOUT,
+//   in whole seconds; the PostgreSQL driver honours it).
+inline constexpr std::chrono::milliseconds kWaitBound{30000};
+// The bound connections opened from now on get: kWaitBound, unless a test
+// shortened it.
+std::chrono::milliseconds waitBound() noexcept;
+// For tests, which must not wait 30 s each time: the bound of the
+// connections opened from now on (zero or less puts kWaitBound back).
+void setWaitBoundForTesting(std::chrono::milliseconds bound) noexcept;
+
 // A failed ODBC call. message() is one line holding what we were doing, the
 // SQLSTATE, the native code and the driver's message, e.g.
 //   "Cannot connect (DSN=X): [08001] (native 0) could not connect to server"
+// after, for the kinds below, a sentence for the user, e.g.
+//   "Se perdió la conexión con la base de datos. Cierre el programa y vuelva
+//    a abrirlo. Cannot execute the statement: [08S01] ..."
 class Error : public rtl::Exception {
 public:
+    // What a failure of a statement on an open connection means for the user.
+    // The two known kinds put a sentence in Spanish, saying what to do, before
+    // the rest of the message.
+    enum class Kind {
+        Other,
+        // The session's connection to the server is gone (SQLSTATE class 08,
+        // or the server ended the session): every later statement on the
+        // connection fails the same way, at once.
+        ConnectionLost,
+        // Another session held a lock longer than the bound (waitBound()).
+        LockTimeout,
+    };
+
     Error(const QString& operation, const QString& sqlState, std::int32_t nativeCode,
-          const QString& driverMessage);
+          const QString& driverMessage, Kind kind = Kind::Other);
     // What we were doing ("Cannot connect", "Cannot execute the statement").
     const QString& operation() const noexcept { return operation_; }
     // Five-character SQLSTATE of the first diagnostic record; empty when the
@@ -43,8 +76,10 @@ public:
     // The driver's text of all diagnostic records, joined by "; "; where the
     // driver gave none, our own words for what failed.
     const QString& driverMessage() const noexcept { return driverMessage_; }
+    Kind kind() const noexcept { return kind_; }
 
 private:
+    Kind kind_;
     QString operation_;
     QString sqlState_;
     std::int32_t nativeCode_;
@@ -92,8 +127,10 @@ public:
     // MySQL-family server the session's sql_mode gains NO_BACKSLASH_ESCAPES,
     // on PostgreSQL the session's standard_conforming_strings is set on
     // (whatever the server, database, role or data source says) and read
-    // back. Requires the connection to be closed. Throws Error (the
-    // connection stays closed), also when that setting cannot be made.
+    // back. Every session gets the lock-wait bound (see kWaitBound), and
+    // connecting itself waits at most that long for the server. Requires the
+    // connection to be closed. Throws Error (the connection stays closed),
+    // also when one of those settings cannot be made.
     void open(const QString& connectionString);
     // Frees every statement made on it, rolls back nothing explicitly (the
     // driver decides), disconnects. Never throws; harmless when closed.

@@ -9,7 +9,9 @@
 #include "config/funciones.h"
 #include "config/version.h"
 #include "database/DBobj.h"
+#include "platform/data/sql_query.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/odbc/odbc.h"
 #include "platform/runtime/format_settings.h"
 #include "tests/app/support/libro.h"
 #include "tests/app/support/mundo.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableView>
@@ -25,6 +28,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -572,8 +576,9 @@ TEST_P(Ventana, ProcesarShowsAmountsWithTheLocalesDecimalSeparator) {
 
 // A workbook holds a repeated text once, each waybill holds its own copy: a
 // small file of long shared texts must not take the program's memory. The
-// reading stops, as at any failure while rows are read, once the waybills
-// read take more than the bound, keeping them.
+// reading stops, as at any failure while rows are read, at the first waybill
+// that would take the list past the bound: the list keeps the ones before
+// it, and never holds more than the bound.
 TEST_P(Ventana, AReadingPastTheListsMemoryBoundStopsAndKeepsWhatWasRead) {
     arranco();
     const QString largo = QString(32000, u'x');
@@ -589,10 +594,15 @@ TEST_P(Ventana, AReadingPastTheListsMemoryBoundStopsAndKeepsWhatWasRead) {
     ASSERT_LT(leidas, 1000);
     EXPECT_TRUE(dialogos[0].text.startsWith(q("Error : el libro tiene más guías de las que se pueden importar")))
         << dialogos[0].text.toStdString();
-    EXPECT_TRUE(dialogos[0].text.contains(q("hasta la fila %1").arg(leidas + 1))) << dialogos[0].text.toStdString();
+    // Waybill G<n> stands in row n + 1: the first one left out is G<leidas + 1>.
+    EXPECT_TRUE(dialogos[0].text.contains(q(": con la de la fila %1 pasarían de 160 MiB en memoria; quedan las %2 "
+                                            "leídas antes; ")
+                                              .arg(leidas + 2)
+                                              .arg(leidas)))
+        << dialogos[0].text.toStdString();
     const std::size_t cadaUna = TfrmPrincipal::memoriaDeLaGuia(ventana->conocimientos->get_item(0));
-    EXPECT_GT(static_cast<std::size_t>(leidas) * cadaUna, TfrmPrincipal::memoriaMaximaDeLaLista);
-    EXPECT_LE(static_cast<std::size_t>(leidas - 1) * cadaUna, TfrmPrincipal::memoriaMaximaDeLaLista);
+    EXPECT_LE(static_cast<std::size_t>(leidas) * cadaUna, TfrmPrincipal::memoriaMaximaDeLaLista);
+    EXPECT_GT(static_cast<std::size_t>(leidas + 1) * cadaUna, TfrmPrincipal::memoriaMaximaDeLaLista);
     EXPECT_EQ(ventana->conocimientos->get_item(leidas - 1).numero, q("G%1").arg(leidas));
     EXPECT_EQ(ventana->conocimientos->get_item(leidas - 1).remitente, QString(32000, u'X'));
     EXPECT_EQ(ventana->filas->rowCount(), leidas);
@@ -861,6 +871,173 @@ TEST_P(Guardado, AnEmptyListSendsNothingAndStillReportsTheEnd) {
     EXPECT_EQ(mundo->cuenta(q("conocimientos")), 0);
 }
 
+// Another of the agent's tools in a long transaction on TALVEN: the run
+// waits for its lock at most the bound (shortened here), then ends with the
+// message saying so, the window usable again; once the lock goes, a second
+// "Guardar" completes with one row and one line 1 per waybill.
+class Bloqueado : public Guardado {
+protected:
+    static constexpr auto cota = std::chrono::milliseconds(1500);
+    void SetUp() override {
+        Guardado::SetUp();
+        odbc::setWaitBoundForTesting(cota);
+    }
+    void TearDown() override {
+        data::TCustomSQLQuery::setStatementHookForTesting({});
+        odbc::setWaitBoundForTesting(std::chrono::milliseconds(0));
+        otraSesion.reset();
+        Guardado::TearDown();
+    }
+    // A session of its own on TALVEN, in a transaction that runs `sql`.
+    void otraSesionBloquea(const QString& sql) {
+        otraSesion = std::make_unique<odbc::Connection>();
+        otraSesion->open(q("DSN=TALVEN;UID=sysdba;PWD=bluefoxes"));
+        otraSesion->setAutoCommit(false);
+        odbc::Statement(*otraSesion).execDirect(sql);
+    }
+    void otraSesionTermina() {
+        otraSesion->rollback();
+        otraSesion.reset();
+    }
+    std::unique_ptr<odbc::Connection> otraSesion;
+};
+
+TEST_P(Bloqueado, ALockHeldByAnotherSessionEndsTheRunWithinTheBoundAndARerunCompletes) {
+    struct Caso {
+        const char* nombre;
+        Motor motor;
+        const char* bloqueo;
+        int escritasAntes;  // waybills written in full before the one that waits
+    };
+    const Caso casos[] = {
+        // SQLite: a writer holds the whole database.
+        {"a writer holds the database", Motor::SQLite, "update configuracion set lugar = lugar", 0},
+        {"the table is locked", Motor::PostgreSQL, "lock table conocimientos in access exclusive mode", 0},
+        // The second waybill is already there, and its row is locked.
+        {"the row of the second waybill is locked", Motor::PostgreSQL,
+         "select id from conocimientos where numero = 'é2' and manifiesto = 1 for update", 1},
+    };
+    leo(tres(), 1);
+    std::vector<std::pair<bool, bool>> botones;
+    data::TCustomSQLQuery::setStatementHookForTesting([&](const QString&) {
+        botones.emplace_back(ventana->btnProcesar->isEnabled(), ventana->btnGuardar->isEnabled());
+    });
+    for (const Caso& c : casos) {
+        if (c.motor != GetParam()) continue;
+        SCOPED_TRACE(c.nombre);
+        mundo->ejecuto({q("delete from lineas"), q("delete from conocimientos")});
+        if (c.escritasAntes > 0) mundo->ejecuto(q("insert into conocimientos (manifiesto, numero) values (1, 'é2')"));
+        dialogos.clear();
+        botones.clear();
+        otraSesionBloquea(q(c.bloqueo));
+
+        QElapsedTimer reloj;
+        reloj.start();
+        guardar();
+        const auto espera = std::chrono::milliseconds(reloj.elapsed());
+        ASSERT_EQ(dialogos.size(), 1u) << textos().join(u'\n').toStdString();
+        EXPECT_EQ(dialogos[0].kind, vcl::DialogKind::Exception);
+        EXPECT_TRUE(dialogos[0].text.startsWith(q("Otro programa tiene bloqueados estos datos en la base (se esperó 2 "
+                                                  "segundos). Vuelva a intentarlo cuando el otro programa termine.")))
+            << dialogos[0].text.toStdString();
+        EXPECT_GE(espera, cota - std::chrono::milliseconds(100));
+        EXPECT_LT(espera, 20 * cota) << "a generous multiple of the bound";
+        ASSERT_FALSE(botones.empty());
+        for (const auto& [procesar, guardar] : botones) {
+            EXPECT_FALSE(procesar) << "no button is enabled while the run writes";
+            EXPECT_FALSE(guardar);
+        }
+        EXPECT_TRUE(ventana->btnProcesar->isEnabled());
+        EXPECT_TRUE(ventana->btnGuardar->isEnabled());
+        otraSesionTermina();
+        EXPECT_EQ(mundo->valor(q("select count(*) from conocimientos where master = 'G1'")),
+                  QString::number(c.escritasAntes));
+        EXPECT_EQ(mundo->cuenta(q("lineas")), c.escritasAntes);
+
+        guardar();
+        ASSERT_EQ(dialogos.size(), 2u) << textos().join(u'\n').toStdString();
+        EXPECT_EQ(dialogos[1].text, q("¡Proceso finalizado"));
+        EXPECT_EQ(mundo->filas(q("select c.numero, c.master, count(l.id), min(l.numero) from conocimientos c "
+                                 "join lineas l on l.conocimiento = c.id group by c.numero, c.master order by c.numero")),
+                  (std::vector<QStringList>{{q("G1"), q("G1"), q("1"), q("1")},
+                                            {q("G3"), q("G3 "), q("1"), q("1")},
+                                            {q("é2"), q("É2"), q("1"), q("1")}}));
+        EXPECT_EQ(mundo->cuenta(q("conocimientos")), 3);
+    }
+}
+
+// Another tool in a long transaction that has read the settings (PostgreSQL)
+// or writes (SQLite) does not hold up start-up: the columns the settings
+// object adds when missing are there, and nothing waits for a lock.
+TEST_P(Bloqueado, AnotherSessionUsingTheSettingsDoesNotHoldUpStartUp) {
+    odbc::setWaitBoundForTesting(std::chrono::seconds(5));
+    mundo->manifiestosDeEjemplo();
+    {
+        // The first start adds them.
+        arranco();
+        ventana.reset();
+        prueba::reinicioGlobales();
+    }
+    otraSesionBloquea(GetParam() == Motor::SQLite ? q("update configuracion set lugar = lugar")
+                                                  : q("select * from configuracion"));
+    QElapsedTimer reloj;
+    reloj.start();
+    arranco();
+    EXPECT_LT(reloj.elapsed(), 5000) << "start-up waited for the other session's lock";
+    EXPECT_TRUE(dialogos.empty()) << textos().join(u'\n').toStdString();
+    EXPECT_TRUE(ventana->iniciado());
+    EXPECT_EQ(ventana->cmbManifiesto->count(), 3);
+    otraSesionTermina();
+}
+
+// The server ended the window's session (PostgreSQL: pg_terminate_backend):
+// "Guardar" and "Procesar" say to restart the program, each time; restarted,
+// the run completes.
+using SesionPerdida = Guardado;
+
+TEST_P(SesionPerdida, SaysToRestartAndARestartedProgramCompletesTheRun) {
+    leo(tres(), 1);
+    // Every session on the database but the world's own: the window's.
+    const QString otras = q("from pg_stat_activity where datname = current_database() and pid <> pg_backend_pid()");
+    ASSERT_EQ(mundo->valor(q("select count(*) ") + otras), q("1"));
+    mundo->ejecuto(q("select pg_terminate_backend(pid) ") + otras);
+    for (int i = 0; i < 500 && mundo->valor(q("select count(*) ") + otras) != q("0"); ++i) QTest::qWait(10);
+    const QString reinicio = q("Se perdió la conexión con la base de datos. Cierre el programa y vuelva a abrirlo. ");
+
+    guardar();
+    ASSERT_EQ(dialogos.size(), 1u);
+    EXPECT_EQ(dialogos[0].kind, vcl::DialogKind::Exception);
+    EXPECT_TRUE(dialogos[0].text.startsWith(reinicio)) << dialogos[0].text.toStdString();
+    procesar();
+    ASSERT_EQ(dialogos.size(), 2u);
+    EXPECT_EQ(dialogos[1].kind, vcl::DialogKind::Message);
+    EXPECT_TRUE(dialogos[1].text.startsWith(q("Error : ") + reinicio)) << dialogos[1].text.toStdString();
+    eligoManifiesto(1);
+    guardar();
+    ASSERT_EQ(dialogos.size(), 3u);
+    EXPECT_TRUE(dialogos[2].text.startsWith(reinicio)) << dialogos[2].text.toStdString();
+    EXPECT_TRUE(ventana->btnProcesar->isEnabled());
+    EXPECT_EQ(mundo->cuenta(q("conocimientos")), 0);
+
+    // Closed and opened again.
+    ventana.reset();
+    prueba::reinicioGlobales();
+    dialogos.clear();
+    arranco();
+    ventana->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ventana.get()));
+    std::vector<Fila> todas{prueba::encabezado()};
+    const auto guias = tres();
+    todas.insert(todas.end(), guias.begin(), guias.end());
+    libro(todas);
+    procesar();
+    eligoManifiesto(1);
+    guardar();
+    EXPECT_EQ(textos(), QStringList{q("¡Proceso finalizado")});
+    EXPECT_EQ(mundo->cuenta(q("conocimientos")), 3);
+    EXPECT_EQ(mundo->valor(q("select count(*) from lineas where numero = 1")), q("3"));
+}
+
 // ------------------------------------------------- characters in cells
 
 // The waybills of tests/data/xls/make_fixtures.py (WAYBILL_ROWS): the .xls
@@ -1066,6 +1243,8 @@ TEST_P(Caracteres, ACellThatCannotBeTakenEndsTheReadingNamingIt) {
 
 INSTANTIATE_TEST_SUITE_P(Motores, Ventana, ::testing::Values(Motor::SQLite, Motor::PostgreSQL), nombreDelCaso);
 INSTANTIATE_TEST_SUITE_P(Motores, Guardado, ::testing::Values(Motor::SQLite, Motor::PostgreSQL), nombreDelCaso);
+INSTANTIATE_TEST_SUITE_P(Motores, Bloqueado, ::testing::Values(Motor::SQLite, Motor::PostgreSQL), nombreDelCaso);
+INSTANTIATE_TEST_SUITE_P(Motores, SesionPerdida, ::testing::Values(Motor::PostgreSQL), nombreDelCaso);
 INSTANTIATE_TEST_SUITE_P(Motores, Caracteres, ::testing::Values(Motor::SQLite, Motor::PostgreSQL), nombreDelCaso);
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST_P(ConfigTest, ConstructorAddsTheTwoColumnsWhenMissing) {
     ASSERT_TRUE(c.cargo());
     EXPECT_EQ(c.userdna, QStringLiteral("usu"));
     EXPECT_EQ(c.passdna, QStringLiteral("clave"));
-    __config again(conn());  // now both additions fail, silently
+    __config again(conn());  // both are there now: nothing to add
     ASSERT_TRUE(again.cargo());
     EXPECT_EQ(again.passdna, QStringLiteral("clave"));
 }
