@@ -253,6 +253,23 @@ QByteArray readHexBytes(LineReader& in) {
     }
 }
 
+bool isStringType(std::uint32_t type) {
+    return type == static_cast<std::uint32_t>(ValueType::String) ||
+           type == static_cast<std::uint32_t>(ValueType::ExpandString);
+}
+
+// Why the file cannot give back this value's data as it is, or an empty
+// text. A text of a type that is no string type is written between quotes
+// as it is, so it must fit on one line in UTF-8; a number is written as
+// dword:, which reads back as type 4.
+QString valueDataFault(const Value& v) {
+    if (v.form == Form::Text && !isStringType(v.type) && (v.text.contains(u'\n') || !v.text.isValidUtf16()))
+        return QStringLiteral("un texto de tipo %1 con saltos de línea o UTF-16 inválido").arg(v.type);
+    if (v.form == Form::DWord && v.type != static_cast<std::uint32_t>(ValueType::DWord))
+        return QStringLiteral("un número de 32 bits de tipo %1").arg(v.type);
+    return {};
+}
+
 // Bytes written with hex(N): for a type that has a text or number form are
 // turned into that form, so every later reader sees one shape per type. Of a
 // text, only the terminating NUL is dropped.
@@ -390,10 +407,14 @@ const Value* Key::findValue(const QString& name) const {
 }
 
 void Key::setValue(Value value) {
-    if (const QString fault = valueNameFault(value.name); !fault.isEmpty()) {
+    QString fault = valueNameFault(value.name);
+    if (fault.isEmpty()) fault = valueDataFault(value);
+    if (!fault.isEmpty()) {
         throw ERegistryException(QStringLiteral("El valor \"%1\" no se puede guardar en el registro: %2 (clave %3)")
                                      .arg(shortened(value.name), fault, path_));
     }
+    // In the one shape a reader of the file would give it.
+    if (value.form == Form::Bytes) normalizeBytes(value);
     if (const auto at = position(value.name)) {
         Value& v = values_[*at];
         value.name = v.name;
@@ -491,7 +512,10 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
         }
         if (line.isEmpty() || line[0] == u';' || line[0] == u'#') {
             if (!line.isEmpty()) pending += raw;
-            pending += u'\n';
+            // A comment that ends in a CR of its own is written back with a
+            // CR before its "\n", which the next read takes as the line's
+            // end, so that every rewrite gives back the same bytes.
+            pending += line.isEmpty() || !raw.endsWith(u'\r') ? QStringLiteral("\n") : QStringLiteral("\r\n");
             continue;
         }
         // A hex list may go on over several lines, each ending in a backslash.
@@ -546,7 +570,13 @@ void writeValue(QString& out, const Value& v) {
     out += u'=';
     switch (v.form) {
         case Form::Text:
-            if (!isStorableName(v.text)) {  // no escapes beyond \\ and \"
+            // No escapes beyond \\ and \": a string type's text that a
+            // line cannot carry plainly goes as its UTF-16 bytes, which read
+            // back as that text. For any other type those bytes would read
+            // back as bytes (or, four of them of type 4, as a number), so its
+            // text goes between quotes as it is, control characters and
+            // all; setValue() lets in only what one line carries.
+            if (isStringType(v.type) && !isStorableName(v.text)) {
                 out += QStringLiteral("hex(%1):").arg(v.type, 0, 16);
                 appendHexList(out, utf16Bytes(v.text));
                 break;

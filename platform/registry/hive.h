@@ -70,11 +70,14 @@ enum class Form { Text, DWord, Bytes };
 
 // Bounds of the file, as the platform bounds its registry (a key name of 255
 // characters, a tree 512 keys deep, a value name of 16,383 characters), and
-// a size far above any real settings file.
+// a size far above any real settings file (a few hundred bytes) that still
+// holds thousands of programs' keys. The parsed hive costs up to some 30
+// times the file's size, so the size bound is what keeps any file's hive
+// within tens of MiB and its parse within tens of milliseconds.
 inline constexpr qsizetype kMaxKeyName = 255;
 inline constexpr qsizetype kMaxKeyDepth = 512;
 inline constexpr qsizetype kMaxValueName = 16383;
-inline constexpr qsizetype kMaxFileBytes = 8 * 1024 * 1024;
+inline constexpr qsizetype kMaxFileBytes = 1024 * 1024;
 
 struct Value {
     QString name;               // empty for the key's default value
