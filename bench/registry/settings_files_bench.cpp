@@ -1,14 +1,24 @@
-// The whole program started on hostile or oversized per-user settings files:
-// for each file, the time until the main window shows (or the program ends)
-// and the peak memory of the program's process (window, registry, database
-// connection), measured by running the real program in a child process on a
-// fresh SQLite data source. Each file is read, or refused as damaged with
-// its message shown; the goal is the window within 2 s and 512 MiB.
+// The whole program started on hostile or oversized per-user settings files
+// and INI files: for each, the time until the main window shows (or the
+// program ends) and the peak memory of the program's process (window,
+// registry, INI file, database connection), measured by running the real
+// program in a child process on a fresh SQLite data source. Each settings
+// file is read, or refused as damaged with its message shown. The goal: any
+// file within its bounds adds at most 64 MiB to the peak of a run without it
+// (sin_archivo) and half a second to its start.
+//
+// The shapes named "_8MiB" are the cheapest items per byte up to the old size
+// bound of 8 MiB; those named "_al_limite" the same up to the bound of the
+// build. Files "sin_clave_propia" lack the program's own key, so the start
+// writes the file back.
 //
 // Run: build, then  ./build/bench/registry/bench_registry_files
+// Another build of the program on the same files: give the path of its
+// importaguias_hijo in the environment variable VEX_PROGRAMA_HIJO.
 // Counters: ventana_s (start to window shown), pico_MiB (the child's peak
-// resident memory), archivo_MiB (the settings file), ventana (1 when the
-// window showed), rechazado (1 when the file was reported as damaged).
+// resident memory), archivo_MiB (the settings file), ini_MiB (the INI file),
+// ventana (1 when the window showed), rechazado (1 when the file was
+// reported as damaged).
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_file.h"
 #include "tests/app/support/mundo.h"
@@ -67,18 +77,37 @@ QByteArray manyKeys(qsizetype bytes) {
     return out;
 }
 
-// What costs most memory for each byte of file, just below the size bound.
-QByteArray nearTheBound(const std::function<void(QByteArray&, int)>& item) {
-    QByteArray out = kHeader + kOwnKey;
-    out.reserve(reg::kMaxFileBytes);
+// What costs most memory for each byte of file, up to `limit` bytes, after
+// the program's own key (or without it).
+QByteArray upTo(qsizetype limit, const std::function<void(QByteArray&, int)>& item, bool ownKey = true) {
+    QByteArray out = kHeader + (ownKey ? kOwnKey : QByteArray());
+    out.reserve(limit);
     for (int i = 0;; ++i) {
         const qsizetype before = out.size();
         item(out, i);
-        if (out.size() > reg::kMaxFileBytes) {
+        if (out.size() > limit) {
             out.truncate(before);
             return out;
         }
     }
+}
+
+// Just below the size bound.
+QByteArray nearTheBound(const std::function<void(QByteArray&, int)>& item) { return upTo(reg::kMaxFileBytes, item); }
+
+// The old size bound, which the issue's figures were measured at.
+constexpr qsizetype kOldBound = 8 * 1024 * 1024;
+
+// Keys of one name each, at the root: "[abc]".
+void oneNameKeys(QByteArray& out, int i) { out += '[' + QByteArray::number(i, 36) + "]\n"; }
+
+// Subkeys of one key: "[k\abc]".
+void subkeysOfOneKey(QByteArray& out, int i) { out += "[k\\" + QByteArray::number(i, 36) + "]\n"; }
+
+// Values of one key, after its header.
+void valuesOfOneKey(QByteArray& out, int i) {
+    if (i == 0) out += "[k]\n";
+    out += '"' + QByteArray::number(i, 36) + "\"=\"\"\n";
 }
 
 // Keys 512 names deep, one-letter names: one key for every two bytes.
@@ -95,9 +124,20 @@ void tinySections(QByteArray& out, int i) { out += "[k]\n\"" + QByteArray::numbe
 // One comment line after another.
 void comments(QByteArray& out, int) { out += ";\n"; }
 
+// The program's INI file: `bytes` of "=" lines in its section, the key it
+// reads at the end.
+QByteArray iniOfEquals(qsizetype bytes) {
+    QByteArray out = "[CONFIGURACION]\n";
+    const QByteArray last = "HTMLDIR=C:\\html\\\n";
+    out.reserve(bytes);
+    while (out.size() + 2 + last.size() <= bytes) out += "=\n";
+    return out + last;
+}
+
 struct File {
     const char* name;
     std::function<QByteArray()> make;
+    std::function<QByteArray()> ini = [] { return QByteArray(); };
 };
 
 const File kFiles[] = {
@@ -112,7 +152,23 @@ const File kFiles[] = {
     {"secciones_minimas_al_limite", [] { return nearTheBound(tinySections); }},
     {"comentarios_al_limite", [] { return nearTheBound(comments); }},
     {"binario_al_limite", [] { return continuedValue((reg::kMaxFileBytes - 200) / 49); }},
+    {"claves_de_un_nombre_8MiB", [] { return upTo(kOldBound, oneNameKeys); }},
+    {"subclaves_de_una_clave_8MiB", [] { return upTo(kOldBound, subkeysOfOneKey); }},
+    {"valores_de_una_clave_8MiB", [] { return upTo(kOldBound, valuesOfOneKey); }},
+    {"secciones_de_un_valor_8MiB", [] { return upTo(kOldBound, tinySections); }},
+    {"claves_de_un_nombre_al_limite", [] { return nearTheBound(oneNameKeys); }},
+    {"subclaves_de_una_clave_al_limite", [] { return nearTheBound(subkeysOfOneKey); }},
+    {"valores_de_una_clave_al_limite", [] { return nearTheBound(valuesOfOneKey); }},
+    {"claves_de_un_nombre_sin_clave_propia", [] { return upTo(reg::kMaxFileBytes - 1024, oneNameKeys, false); }},
+    {"comentarios_sin_clave_propia", [] { return upTo(reg::kMaxFileBytes - 1024, comments, false); }},
+    {"ini_4MiB_de_iguales", [] { return kHeader + kOwnKey; }, [] { return iniOfEquals(4 * 1024 * 1024); }},
 };
+
+// The program measured: this build's, or the one named in the environment.
+std::string programPath() {
+    const QByteArray other = qgetenv("VEX_PROGRAMA_HIJO");
+    return other.isEmpty() ? std::string(VEX_PROGRAMA_HIJO) : other.toStdString();
+}
 
 struct Run {
     double seconds = 0;  // until the window showed, or until the program ended
@@ -126,7 +182,7 @@ struct Run {
 Run runProgram() {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::string exe = VEX_PROGRAMA_HIJO;
+    std::string exe = programPath();
     char* args[] = {exe.data(), nullptr};
     QElapsedTimer clock;
     clock.start();
@@ -179,10 +235,16 @@ void ProgramStart(benchmark::State& state, const File& file) {
     const QString hive = reg::userHivePath();
     for (auto _ : state) {
         QFile::remove(hive);
+        // Where the program looks for its INI file: WINDIR, its own name.
+        const QString iniPath = QString::fromLocal8Bit(qgetenv("WINDIR")) + u'/' +
+                                QFileInfo(QString::fromStdString(programPath())).completeBaseName() +
+                                QStringLiteral(".ini");
+        QFile::remove(iniPath);
         qsizetype size = 0;
+        qsizetype iniSize = 0;
         {
-            // Let go of the text before the child starts: it begins with this
-            // process's resident memory.
+            // Let go of the texts before the child starts: it begins with
+            // this process's resident memory.
             const QByteArray text = file.make();
             size = text.size();
             if (!text.isEmpty()) {
@@ -193,12 +255,22 @@ void ProgramStart(benchmark::State& state, const File& file) {
                     return;
                 }
             }
+            const QByteArray ini = file.ini();
+            iniSize = ini.size();
+            if (!ini.isEmpty()) {
+                QFile f(iniPath);
+                if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size()) {
+                    state.SkipWithError("cannot write the INI file");
+                    return;
+                }
+            }
         }
         const Run run = runProgram();
         state.SetIterationTime(run.seconds);
         state.counters["ventana_s"] = run.seconds;
         state.counters["pico_MiB"] = run.peakMiB;
         state.counters["archivo_MiB"] = static_cast<double>(size) / (1024.0 * 1024.0);
+        state.counters["ini_MiB"] = static_cast<double>(iniSize) / (1024.0 * 1024.0);
         state.counters["ventana"] = run.window ? 1 : 0;
         state.counters["rechazado"] = run.output.contains(QStringLiteral("está dañado")) ? 1 : 0;
         if (!run.window) state.SkipWithError(("no window: " + run.output.toStdString()).c_str());

@@ -499,6 +499,24 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
     QString pending;                // comment and blank lines waiting for the next item
     // For each key, the line each value read into it was read at.
     std::vector<std::vector<std::uint32_t>> valueLines;
+    // The tables of keys and sections are made at their size at once, with
+    // room for the few keys a program adds: grown item by item, each would
+    // for a while be held twice. Room that a file of few keys in many
+    // sections leaves unused is never touched, so it costs no memory.
+    {
+        std::size_t headers = 0;
+        for (qsizetype at = 0; at < all.size();) {
+            while (at < all.size() && (all[at] == ' ' || all[at] == '\t')) ++at;
+            if (at < all.size() && all[at] == '[') ++headers;
+            const qsizetype nl = all.indexOf('\n', at);
+            at = nl < 0 ? all.size() : nl + 1;
+        }
+        constexpr std::size_t kRoom = 16;
+        hive.sections_.reserve(headers);
+        hive.keys_.reserve(headers + kRoom);
+        hive.nodes_.reserve(headers + kRoom);
+        valueLines.reserve(headers);
+    }
     while (next < all.size()) {
         const QString raw = takeLine();
         const qsizetype startLine = lineNo;
