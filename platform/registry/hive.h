@@ -27,8 +27,15 @@
 //   the last quote of its line, so "C:\html\" is C:\html\ as well.
 // - Sections naming the same key are one key. A value named twice in a key
 //   is taken once when both say the same, and refused otherwise.
-// Text with control characters, or that UTF-8 cannot carry, is written as
-// hex(N): UTF-16LE bytes, so no other escape is needed.
+// A text of a string type (1, 2) with control characters, or that UTF-8
+// cannot carry, is written as hex(N): UTF-16LE bytes, so no other escape is
+// needed. A text of any other type is written as str(N):"..." with its
+// control characters as they are: as bytes it would read back as bytes, or
+// as a number, so a rewrite would change what it means. Such a text comes
+// from one line of the file, so one line carries it back.
+//
+// A comment line that ends in a CR of its own (read from "...\r\r\n") is
+// written back with "\r\n" after it, so that it reads back the same.
 //
 // Written back, the file keeps its own order: every section where it stood,
 // with the comment and blank lines above it and its modification time, each
@@ -71,9 +78,10 @@ enum class Form { Text, DWord, Bytes };
 // Bounds of the file, as the platform bounds its registry (a key name of 255
 // characters, a tree 512 keys deep, a value name of 16,383 characters), and
 // a size far above any real settings file (a few hundred bytes) that still
-// holds thousands of programs' keys. The parsed hive costs up to some 30
-// times the file's size, so the size bound is what keeps any file's hive
-// within tens of MiB and its parse within tens of milliseconds.
+// holds thousands of programs' keys. The parsed hive costs up to some 45
+// times the file's size (a key of a short name per line), so the size bound
+// is what keeps any file's hive under 64 MiB and its parse within a tenth of
+// a second.
 inline constexpr qsizetype kMaxKeyName = 255;
 inline constexpr qsizetype kMaxKeyDepth = 512;
 inline constexpr qsizetype kMaxValueName = 16383;
