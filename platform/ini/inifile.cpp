@@ -17,16 +17,16 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// One line (without its "\n") decoded into `buffer`, which is reused from
-// line to line so that a file of millions of lines allocates nothing per
-// line. A byte-order mark at the start of the file is skipped.
-QStringView decodeLine(QByteArrayView raw, bool utf8, bool firstLine, QString& buffer) {
+// One line (without its "\n") decoded, as UTF-8 with `utf8` or else as
+// Windows-1252, into `buffer`, which is reused from line to line so that a
+// file of millions of lines allocates nothing per line. A byte-order mark at
+// the start of the file is skipped.
+QStringView decodeLine(QByteArrayView raw, QStringDecoder* utf8, bool firstLine, QString& buffer) {
     if (buffer.size() < raw.size()) buffer.resize(raw.size());
     QChar* out = buffer.data();
     QChar* end = out;
-    if (utf8) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        end = decoder.appendToBuffer(out, raw);
+    if (utf8 != nullptr) {
+        end = utf8->appendToBuffer(out, raw);
         if (firstLine && end > out && *out == QChar(0xFEFF)) ++out;
     } else {
         for (const char ch : raw) {
@@ -70,6 +70,7 @@ TIniFile::Found TIniFile::find(const QString& section, const QString* ident) con
     Found found;
     const QByteArrayView all(bytes_);
     QString buffer;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (qsizetype at = 0; at < all.size();) {
         const qsizetype nl = all.indexOf('\n', at);
         const qsizetype end = nl < 0 ? all.size() : nl;
@@ -84,7 +85,7 @@ TIniFile::Found TIniFile::find(const QString& section, const QString* ident) con
             while (i < raw.size() && (raw[i] == ' ' || (raw[i] >= '\t' && raw[i] <= '\r'))) ++i;
             if (i == raw.size() || (static_cast<unsigned char>(raw[i]) < 0x80 && raw[i] != '[')) continue;
         }
-        const QStringView line = decodeLine(raw, utf8_, firstLine, buffer);
+        const QStringView line = decodeLine(raw, utf8_ ? &utf8 : nullptr, firstLine, buffer);
         if (line.isEmpty() || line.front() == u';') continue;
         if (line.front() == u'[') {
             if (found.section) return found;  // only the first section of the name counts
