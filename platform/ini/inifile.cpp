@@ -3,7 +3,6 @@
 #include "platform/runtime/regular_file.h"
 
 #include <QStringDecoder>
-#include <QStringList>
 
 #include <optional>
 
