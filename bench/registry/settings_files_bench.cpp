@@ -13,12 +13,15 @@
 // writes the file back.
 //
 // Run: build, then  ./build/bench/registry/bench_registry_files
-// Another build of the program on the same files: give the path of its
-// importaguias_hijo in the environment variable VEX_PROGRAMA_HIJO.
+// To measure another build of the program beside this one on the same files
+// (the build before a change), give the path of its importaguias_hijo in the
+// environment variable VEX_PROGRAMA_ANTERIOR.
 // Counters: ventana_s (start to window shown), pico_MiB (the child's peak
-// resident memory), archivo_MiB (the settings file), ini_MiB (the INI file),
-// ventana (1 when the window showed), rechazado (1 when the file was
-// reported as damaged).
+// resident memory), agrega_MiB and agrega_s (those two above a plain run
+// without settings or INI file), archivo_MiB (the settings file), ini_MiB
+// (the INI file), ventana (1 when the window showed), rechazado (1 when the
+// file was reported as damaged); with the other build, the same counters
+// ending in "_antes".
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_file.h"
 #include "tests/app/support/mundo.h"
@@ -33,6 +36,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -164,11 +170,10 @@ const File kFiles[] = {
     {"ini_4MiB_de_iguales", [] { return kHeader + kOwnKey; }, [] { return iniOfEquals(4 * 1024 * 1024); }},
 };
 
-// The program measured: this build's, or the one named in the environment.
-std::string programPath() {
-    const QByteArray other = qgetenv("VEX_PROGRAMA_HIJO");
-    return other.isEmpty() ? std::string(VEX_PROGRAMA_HIJO) : other.toStdString();
-}
+// This build's program, and another build's named in the environment to be
+// measured beside it on the same files.
+std::string thisProgram() { return VEX_PROGRAMA_HIJO; }
+std::string previousProgram() { return qgetenv("VEX_PROGRAMA_ANTERIOR").toStdString(); }
 
 struct Run {
     double seconds = 0;  // until the window showed, or until the program ended
@@ -179,10 +184,9 @@ struct Run {
 
 // The program in a child process; it prints its dialogs and "VENTANA" and
 // ends once its window shows.
-Run runProgram() {
+Run runProgram(std::string exe) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::string exe = programPath();
     char* args[] = {exe.data(), nullptr};
     QElapsedTimer clock;
     clock.start();
@@ -224,6 +228,47 @@ Run runProgram() {
     return run;
 }
 
+// `exe` on `file`: the settings file and INI file written, then the program
+// run on them.
+Run runOn(const File& file, const std::string& exe) {
+    const QString hive = reg::userHivePath();
+    // Where the program looks for its INI file: WINDIR, its own name.
+    const QString iniPath = QString::fromLocal8Bit(qgetenv("WINDIR")) + u'/' +
+                            QFileInfo(QString::fromStdString(exe)).completeBaseName() + QStringLiteral(".ini");
+    QFile::remove(hive);
+    QFile::remove(iniPath);
+    {
+        // Let go of the texts before the child starts: it begins with this
+        // process's resident memory.
+        const QByteArray text = file.make();
+        if (!text.isEmpty()) {
+            QDir().mkpath(QFileInfo(hive).absolutePath());
+            QFile f(hive);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+                throw std::runtime_error("cannot write the settings file");
+        }
+        const QByteArray ini = file.ini();
+        if (!ini.isEmpty()) {
+            QFile f(iniPath);
+            if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size())
+                throw std::runtime_error("cannot write the INI file");
+        }
+    }
+    Run run = runProgram(exe);
+    QFile::remove(iniPath);
+    return run;
+}
+
+// A plain run of `exe`, without settings or INI file, measured once.
+const Run& plainRun(const std::string& exe) {
+    static std::map<std::string, Run> runs;
+    auto it = runs.find(exe);
+    if (it == runs.end()) it = runs.emplace(exe, runOn(File{"", [] { return QByteArray(); }}, exe)).first;
+    return it->second;
+}
+
+bool refused(const Run& run) { return run.output.contains(QStringLiteral("está dañado")); }
+
 void ProgramStart(benchmark::State& state, const File& file) {
     std::unique_ptr<prueba::Mundo> world;
     try {
@@ -232,47 +277,37 @@ void ProgramStart(benchmark::State& state, const File& file) {
         state.SkipWithError(e.what());
         return;
     }
-    const QString hive = reg::userHivePath();
     for (auto _ : state) {
-        QFile::remove(hive);
-        // Where the program looks for its INI file: WINDIR, its own name.
-        const QString iniPath = QString::fromLocal8Bit(qgetenv("WINDIR")) + u'/' +
-                                QFileInfo(QString::fromStdString(programPath())).completeBaseName() +
-                                QStringLiteral(".ini");
-        QFile::remove(iniPath);
-        qsizetype size = 0;
-        qsizetype iniSize = 0;
-        {
-            // Let go of the texts before the child starts: it begins with
-            // this process's resident memory.
-            const QByteArray text = file.make();
-            size = text.size();
-            if (!text.isEmpty()) {
-                QDir().mkpath(QFileInfo(hive).absolutePath());
-                QFile f(hive);
-                if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
-                    state.SkipWithError("cannot write the settings file");
-                    return;
-                }
+        Run run;
+        std::optional<Run> before;
+        try {
+            const Run& plain = plainRun(thisProgram());
+            run = runOn(file, thisProgram());
+            state.counters["agrega_MiB"] = run.peakMiB - plain.peakMiB;
+            state.counters["agrega_s"] = run.seconds - plain.seconds;
+            if (const std::string previous = previousProgram(); !previous.empty()) {
+                const Run& plainBefore = plainRun(previous);
+                before = runOn(file, previous);
+                state.counters["agrega_antes_MiB"] = before->peakMiB - plainBefore.peakMiB;
+                state.counters["agrega_antes_s"] = before->seconds - plainBefore.seconds;
+                state.counters["pico_antes_MiB"] = before->peakMiB;
+                state.counters["ventana_antes_s"] = before->seconds;
+                state.counters["rechazado_antes"] = refused(*before) ? 1 : 0;
             }
-            const QByteArray ini = file.ini();
-            iniSize = ini.size();
-            if (!ini.isEmpty()) {
-                QFile f(iniPath);
-                if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size()) {
-                    state.SkipWithError("cannot write the INI file");
-                    return;
-                }
-            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
         }
-        const Run run = runProgram();
+        {
+            const QByteArray text = file.make();
+            state.counters["archivo_MiB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+        }
+        state.counters["ini_MiB"] = static_cast<double>(file.ini().size()) / (1024.0 * 1024.0);
         state.SetIterationTime(run.seconds);
         state.counters["ventana_s"] = run.seconds;
         state.counters["pico_MiB"] = run.peakMiB;
-        state.counters["archivo_MiB"] = static_cast<double>(size) / (1024.0 * 1024.0);
-        state.counters["ini_MiB"] = static_cast<double>(iniSize) / (1024.0 * 1024.0);
         state.counters["ventana"] = run.window ? 1 : 0;
-        state.counters["rechazado"] = run.output.contains(QStringLiteral("está dañado")) ? 1 : 0;
+        state.counters["rechazado"] = refused(run) ? 1 : 0;
         if (!run.window) state.SkipWithError(("no window: " + run.output.toStdString()).c_str());
         else if (!run.output.startsWith(QStringLiteral("VENTANA")))
             state.SetLabel(run.output.section(u'\n', 0, 0).left(160).toStdString());
