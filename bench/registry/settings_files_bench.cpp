@@ -110,6 +110,9 @@ void oneNameKeys(QByteArray& out, int i) { out += '[' + QByteArray::number(i, 36
 // Subkeys of one key: "[k\abc]".
 void subkeysOfOneKey(QByteArray& out, int i) { out += "[k\\" + QByteArray::number(i, 36) + "]\n"; }
 
+// Keys of one name each holding one value: "[abc]" and "@=""".
+void oneValueKeys(QByteArray& out, int i) { out += '[' + QByteArray::number(i, 36) + "]\n@=\"\"\n"; }
+
 // Values of one key, after its header.
 void valuesOfOneKey(QByteArray& out, int i) {
     if (i == 0) out += "[k]\n";
@@ -165,6 +168,7 @@ const File kFiles[] = {
     {"claves_de_un_nombre_al_limite", [] { return nearTheBound(oneNameKeys); }},
     {"subclaves_de_una_clave_al_limite", [] { return nearTheBound(subkeysOfOneKey); }},
     {"valores_de_una_clave_al_limite", [] { return nearTheBound(valuesOfOneKey); }},
+    {"claves_de_un_valor_al_limite", [] { return nearTheBound(oneValueKeys); }},
     {"claves_de_un_nombre_sin_clave_propia", [] { return upTo(reg::kMaxFileBytes - 1024, oneNameKeys, false); }},
     {"comentarios_sin_clave_propia", [] { return upTo(reg::kMaxFileBytes - 1024, comments, false); }},
     {"ini_4MiB_de_iguales", [] { return kHeader + kOwnKey; }, [] { return iniOfEquals(4 * 1024 * 1024); }},

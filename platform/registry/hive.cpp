@@ -497,8 +497,6 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
     bool sawHeader = false;
     std::uint32_t current = kNone;  // the section being read
     QString pending;                // comment and blank lines waiting for the next item
-    // For each key, the line each value read into it was read at.
-    std::vector<std::vector<std::uint32_t>> valueLines;
     // The tables of keys and sections are made at their size at once, with
     // room for the few keys a program adds: grown item by item, each would
     // for a while be held twice. Room that a file of few keys in many
@@ -515,7 +513,6 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
         hive.sections_.reserve(headers);
         hive.keys_.reserve(headers + kRoom);
         hive.nodes_.reserve(headers + kRoom);
-        valueLines.reserve(headers);
     }
     while (next < all.size()) {
         const QString raw = takeLine();
@@ -547,7 +544,6 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
         if (line[0] == u'[') {
             const Header h = parseHeader(line, in);
             const std::uint32_t k = hive.keyOfNode(hive.ensureNode(h.path));
-            if (valueLines.size() <= k) valueLines.resize(k + 1);
             current = static_cast<std::uint32_t>(hive.sections_.size());
             hive.sections_.push_back(Section{k, std::exchange(pending, QString()), h.stamp});
             Key& key = hive.keys_[k];
@@ -563,14 +559,13 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
                 if (!sameData(key.values_[*at], v)) {
                     in.fail(QStringLiteral("el valor %1 ya figura con otro dato en la línea %2")
                                 .arg(v.name.isEmpty() ? QStringLiteral("@") : quoted(shortened(v.name)))
-                                .arg(valueLines[k][*at]));
+                                .arg(key.readAt_[*at].line));
                 }
                 continue;  // the same value twice: one is enough
             }
-            valueLines[k].push_back(static_cast<std::uint32_t>(startLine));
             v.before = std::exchange(pending, QString());
             key.append(std::move(v));
-            key.sectionOf_.push_back(current);
+            key.readAt_.push_back({current, static_cast<std::uint32_t>(startLine)});
             key.fromFile_ = static_cast<std::uint32_t>(key.values_.size());
             continue;
         }
@@ -633,14 +628,14 @@ QByteArray Hive::serialize() const {
     // each section's run in `order`, then the runs (key, position).
     std::vector<std::uint32_t> start(sections_.size() + 1, 0);
     for (const Key& key : keys_) {
-        for (const std::uint32_t s : key.sectionOf_) ++start[s + 1];
+        for (const Key::ReadAt& r : key.readAt_) ++start[r.section + 1];
     }
     for (std::size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
     std::vector<std::uint32_t> order(start.back());
     {
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
         for (const Key& key : keys_) {
-            for (std::uint32_t at = 0; at < key.sectionOf_.size(); ++at) order[fill[key.sectionOf_[at]]++] = at;
+            for (std::uint32_t at = 0; at < key.readAt_.size(); ++at) order[fill[key.readAt_[at].section]++] = at;
         }
     }
 

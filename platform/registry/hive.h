@@ -188,7 +188,12 @@ private:
     std::uint32_t node_ = kNone;          // its name in the hive's tree
     std::uint32_t firstSection_ = kNone;  // where its new values go; none for a key new to the file
     std::uint32_t fromFile_ = 0;          // values_[0, fromFile_) were read from the file
-    std::vector<std::uint32_t> sectionOf_;  // the section each of those was read in
+    // Where each of those was read: its section, and its line for messages.
+    struct ReadAt {
+        std::uint32_t section;
+        std::uint32_t line;
+    };
+    std::vector<ReadAt> readAt_;
     std::vector<Value> values_;
     NameIndex index_;  // of values_, once there are many
 };

@@ -459,6 +459,11 @@ void expectDamaged(const QByteArray& text, qsizetype line, const QString& said) 
 
 }  // namespace
 
+TEST(Hive, AValueNamedTwiceWithOtherDataNamesBothLines) {
+    expectDamaged(header() + "[A]\n@=\"0\"\n\"a\"=\"1\"\n[B]\n[a]\n\"A\"=\"2\"\n", 7,
+                  QStringLiteral("el valor \"A\" ya figura con otro dato en la línea 4"));
+}
+
 TEST(Hive, NamesAreBoundAsThePlatformBoundsThem) {
     const QByteArray longValueName = "\"" + QByteArray(reg::kMaxValueName + 1, 'v') + "\"=dword:1\n";
     const QByteArray longestValueName = "\"" + QByteArray(reg::kMaxValueName, 'v') + "\"=dword:1\n";
