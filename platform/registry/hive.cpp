@@ -527,9 +527,9 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
         }
         if (line.isEmpty() || line[0] == u';' || line[0] == u'#') {
             if (!line.isEmpty()) pending += raw;
-            // A comment that ends in a CR of its own is written back with a
-            // CR before its "\n", which the next read takes as the line's
-            // end, so that every rewrite gives back the same bytes.
+            // A comment that ends in a CR of its own keeps it: written with
+            // "\r\n" after it, it reads back the same, so every rewrite
+            // gives back the same bytes.
             pending += line.isEmpty() || !raw.endsWith(u'\r') ? QStringLiteral("\n") : QStringLiteral("\r\n");
             continue;
         }

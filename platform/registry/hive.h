@@ -170,9 +170,13 @@ public:
     // The named value, or nullptr.
     const Value* findValue(const QString& name) const;
     // Sets a value; an existing one keeps its name's letter case, its place
-    // and the lines above it. Throws ERegistryException for a name that the
-    // file cannot hold (control characters, broken UTF-16, more than
-    // kMaxValueName characters).
+    // and the lines above it. Bytes of a type that has a text or number form
+    // are kept in that form, as the file would give them back. Throws
+    // ERegistryException for a name that the file cannot hold (control
+    // characters, broken UTF-16, more than kMaxValueName characters) and for
+    // data it could not give back as they are: a text of a type other than
+    // 1 and 2 with a line break or broken UTF-16, a number of a type other
+    // than 4.
     void setValue(Value value);
 
 private:
