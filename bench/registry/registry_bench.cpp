@@ -1,4 +1,5 @@
-// The per-user settings file with many keys (30,000 by default): parsing it,
+// The per-user settings file with many keys (8,000, near its size bound of
+// 1 MiB, by default): parsing it,
 // one start-up read through TRegistry, and one write (lock, re-read, atomic
 // replace). Parsing must stay linear in the number of keys and values.
 //
@@ -36,7 +37,7 @@ void BM_ParseHive(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_ParseHive)->Arg(1000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseHive)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // A value named many times over in one key.
 void BM_ParseOneKeyManyValues(benchmark::State& state) {
@@ -55,7 +56,7 @@ void BM_SerializeHive(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(h.serialize().size());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SerializeHive)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerializeHive)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 struct HiveOnDisk {
     QTemporaryDir dir;
@@ -94,7 +95,7 @@ void BM_StartUpReads(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_StartUpReads)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpReads)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // One value written: lock, read, change, write, fsync, rename.
 void BM_WriteValue(benchmark::State& state) {
@@ -106,7 +107,7 @@ void BM_WriteValue(benchmark::State& state) {
         r.WriteInteger(QStringLiteral("NO_VALIDO_VOL"), ++n % 2);
     }
 }
-BENCHMARK(BM_WriteValue)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteValue)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,14 +1,27 @@
-// The whole program started on hostile or oversized per-user settings files:
-// for each file, the time until the main window shows (or the program ends)
-// and the peak memory of the program's process (window, registry, database
-// connection), measured by running the real program in a child process on a
-// fresh SQLite data source. Each file is read, or refused as damaged with
-// its message shown; the goal is the window within 2 s and 512 MiB.
+// The whole program started on hostile or oversized per-user settings files
+// and INI files: for each, the time until the main window shows (or the
+// program ends) and the peak memory of the program's process (window,
+// registry, INI file, database connection), measured by running the real
+// program in a child process on a fresh SQLite data source. Each settings
+// file is read, or refused as damaged with its message shown. The goal: any
+// file within its bounds adds at most 64 MiB to the peak of a run without it
+// (sin_archivo) and half a second to its start.
+//
+// The shapes named "_8MiB" are the cheapest items per byte up to the old size
+// bound of 8 MiB; those named "_al_limite" the same up to the bound of the
+// build. Files "sin_clave_propia" lack the program's own key, so the start
+// writes the file back.
 //
 // Run: build, then  ./build/bench/registry/bench_registry_files
+// To measure another build of the program beside this one on the same files
+// (the build before a change), give the path of its importaguias_hijo in the
+// environment variable VEX_PROGRAMA_ANTERIOR.
 // Counters: ventana_s (start to window shown), pico_MiB (the child's peak
-// resident memory), archivo_MiB (the settings file), ventana (1 when the
-// window showed), rechazado (1 when the file was reported as damaged).
+// resident memory), agrega_MiB and agrega_s (those two above a plain run
+// without settings or INI file), archivo_MiB (the settings file), ini_MiB
+// (the INI file), ventana (1 when the window showed), rechazado (1 when the
+// file was reported as damaged); with the other build, the same counters
+// ending in "_antes".
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_file.h"
 #include "tests/app/support/mundo.h"
@@ -23,6 +36,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,18 +83,40 @@ QByteArray manyKeys(qsizetype bytes) {
     return out;
 }
 
-// What costs most memory for each byte of file, just below the size bound.
-QByteArray nearTheBound(const std::function<void(QByteArray&, int)>& item) {
-    QByteArray out = kHeader + kOwnKey;
-    out.reserve(reg::kMaxFileBytes);
+// What costs most memory for each byte of file, up to `limit` bytes, after
+// the program's own key (or without it).
+QByteArray upTo(qsizetype limit, const std::function<void(QByteArray&, int)>& item, bool ownKey = true) {
+    QByteArray out = kHeader + (ownKey ? kOwnKey : QByteArray());
+    out.reserve(limit);
     for (int i = 0;; ++i) {
         const qsizetype before = out.size();
         item(out, i);
-        if (out.size() > reg::kMaxFileBytes) {
+        if (out.size() > limit) {
             out.truncate(before);
             return out;
         }
     }
+}
+
+// Just below the size bound.
+QByteArray nearTheBound(const std::function<void(QByteArray&, int)>& item) { return upTo(reg::kMaxFileBytes, item); }
+
+// The old size bound, which the issue's figures were measured at.
+constexpr qsizetype kOldBound = 8 * 1024 * 1024;
+
+// Keys of one name each, at the root: "[abc]".
+void oneNameKeys(QByteArray& out, int i) { out += '[' + QByteArray::number(i, 36) + "]\n"; }
+
+// Subkeys of one key: "[k\abc]".
+void subkeysOfOneKey(QByteArray& out, int i) { out += "[k\\" + QByteArray::number(i, 36) + "]\n"; }
+
+// Keys of one name each holding one value: "[abc]" and "@=""".
+void oneValueKeys(QByteArray& out, int i) { out += '[' + QByteArray::number(i, 36) + "]\n@=\"\"\n"; }
+
+// Values of one key, after its header.
+void valuesOfOneKey(QByteArray& out, int i) {
+    if (i == 0) out += "[k]\n";
+    out += '"' + QByteArray::number(i, 36) + "\"=\"\"\n";
 }
 
 // Keys 512 names deep, one-letter names: one key for every two bytes.
@@ -95,9 +133,20 @@ void tinySections(QByteArray& out, int i) { out += "[k]\n\"" + QByteArray::numbe
 // One comment line after another.
 void comments(QByteArray& out, int) { out += ";\n"; }
 
+// The program's INI file: `bytes` of "=" lines in its section, the key it
+// reads at the end.
+QByteArray iniOfEquals(qsizetype bytes) {
+    QByteArray out = "[CONFIGURACION]\n";
+    const QByteArray last = "HTMLDIR=C:\\html\\\n";
+    out.reserve(bytes);
+    while (out.size() + 2 + last.size() <= bytes) out += "=\n";
+    return out + last;
+}
+
 struct File {
     const char* name;
     std::function<QByteArray()> make;
+    std::function<QByteArray()> ini = [] { return QByteArray(); };
 };
 
 const File kFiles[] = {
@@ -112,7 +161,23 @@ const File kFiles[] = {
     {"secciones_minimas_al_limite", [] { return nearTheBound(tinySections); }},
     {"comentarios_al_limite", [] { return nearTheBound(comments); }},
     {"binario_al_limite", [] { return continuedValue((reg::kMaxFileBytes - 200) / 49); }},
+    {"claves_de_un_nombre_8MiB", [] { return upTo(kOldBound, oneNameKeys); }},
+    {"subclaves_de_una_clave_8MiB", [] { return upTo(kOldBound, subkeysOfOneKey); }},
+    {"valores_de_una_clave_8MiB", [] { return upTo(kOldBound, valuesOfOneKey); }},
+    {"secciones_de_un_valor_8MiB", [] { return upTo(kOldBound, tinySections); }},
+    {"claves_de_un_nombre_al_limite", [] { return nearTheBound(oneNameKeys); }},
+    {"subclaves_de_una_clave_al_limite", [] { return nearTheBound(subkeysOfOneKey); }},
+    {"valores_de_una_clave_al_limite", [] { return nearTheBound(valuesOfOneKey); }},
+    {"claves_de_un_valor_al_limite", [] { return nearTheBound(oneValueKeys); }},
+    {"claves_de_un_nombre_sin_clave_propia", [] { return upTo(reg::kMaxFileBytes - 1024, oneNameKeys, false); }},
+    {"comentarios_sin_clave_propia", [] { return upTo(reg::kMaxFileBytes - 1024, comments, false); }},
+    {"ini_4MiB_de_iguales", [] { return kHeader + kOwnKey; }, [] { return iniOfEquals(4 * 1024 * 1024); }},
 };
+
+// This build's program, and another build's named in the environment to be
+// measured beside it on the same files.
+std::string thisProgram() { return VEX_PROGRAMA_HIJO; }
+std::string previousProgram() { return qgetenv("VEX_PROGRAMA_ANTERIOR").toStdString(); }
 
 struct Run {
     double seconds = 0;  // until the window showed, or until the program ended
@@ -123,10 +188,9 @@ struct Run {
 
 // The program in a child process; it prints its dialogs and "VENTANA" and
 // ends once its window shows.
-Run runProgram() {
+Run runProgram(std::string exe) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::string exe = VEX_PROGRAMA_HIJO;
     char* args[] = {exe.data(), nullptr};
     QElapsedTimer clock;
     clock.start();
@@ -168,6 +232,47 @@ Run runProgram() {
     return run;
 }
 
+// `exe` on `file`: the settings file and INI file written, then the program
+// run on them.
+Run runOn(const File& file, const std::string& exe) {
+    const QString hive = reg::userHivePath();
+    // Where the program looks for its INI file: WINDIR, its own name.
+    const QString iniPath = QString::fromLocal8Bit(qgetenv("WINDIR")) + u'/' +
+                            QFileInfo(QString::fromStdString(exe)).completeBaseName() + QStringLiteral(".ini");
+    QFile::remove(hive);
+    QFile::remove(iniPath);
+    {
+        // Let go of the texts before the child starts: it begins with this
+        // process's resident memory.
+        const QByteArray text = file.make();
+        if (!text.isEmpty()) {
+            QDir().mkpath(QFileInfo(hive).absolutePath());
+            QFile f(hive);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+                throw std::runtime_error("cannot write the settings file");
+        }
+        const QByteArray ini = file.ini();
+        if (!ini.isEmpty()) {
+            QFile f(iniPath);
+            if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size())
+                throw std::runtime_error("cannot write the INI file");
+        }
+    }
+    Run run = runProgram(exe);
+    QFile::remove(iniPath);
+    return run;
+}
+
+// A plain run of `exe`, without settings or INI file, measured once.
+const Run& plainRun(const std::string& exe) {
+    static std::map<std::string, Run> runs;
+    auto it = runs.find(exe);
+    if (it == runs.end()) it = runs.emplace(exe, runOn(File{"", [] { return QByteArray(); }}, exe)).first;
+    return it->second;
+}
+
+bool refused(const Run& run) { return run.output.contains(QStringLiteral("está dañado")); }
+
 void ProgramStart(benchmark::State& state, const File& file) {
     std::unique_ptr<prueba::Mundo> world;
     try {
@@ -176,31 +281,37 @@ void ProgramStart(benchmark::State& state, const File& file) {
         state.SkipWithError(e.what());
         return;
     }
-    const QString hive = reg::userHivePath();
     for (auto _ : state) {
-        QFile::remove(hive);
-        qsizetype size = 0;
-        {
-            // Let go of the text before the child starts: it begins with this
-            // process's resident memory.
-            const QByteArray text = file.make();
-            size = text.size();
-            if (!text.isEmpty()) {
-                QDir().mkpath(QFileInfo(hive).absolutePath());
-                QFile f(hive);
-                if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
-                    state.SkipWithError("cannot write the settings file");
-                    return;
-                }
+        Run run;
+        std::optional<Run> before;
+        try {
+            const Run& plain = plainRun(thisProgram());
+            run = runOn(file, thisProgram());
+            state.counters["agrega_MiB"] = run.peakMiB - plain.peakMiB;
+            state.counters["agrega_s"] = run.seconds - plain.seconds;
+            if (const std::string previous = previousProgram(); !previous.empty()) {
+                const Run& plainBefore = plainRun(previous);
+                before = runOn(file, previous);
+                state.counters["agrega_antes_MiB"] = before->peakMiB - plainBefore.peakMiB;
+                state.counters["agrega_antes_s"] = before->seconds - plainBefore.seconds;
+                state.counters["pico_antes_MiB"] = before->peakMiB;
+                state.counters["ventana_antes_s"] = before->seconds;
+                state.counters["rechazado_antes"] = refused(*before) ? 1 : 0;
             }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
         }
-        const Run run = runProgram();
+        {
+            const QByteArray text = file.make();
+            state.counters["archivo_MiB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+        }
+        state.counters["ini_MiB"] = static_cast<double>(file.ini().size()) / (1024.0 * 1024.0);
         state.SetIterationTime(run.seconds);
         state.counters["ventana_s"] = run.seconds;
         state.counters["pico_MiB"] = run.peakMiB;
-        state.counters["archivo_MiB"] = static_cast<double>(size) / (1024.0 * 1024.0);
         state.counters["ventana"] = run.window ? 1 : 0;
-        state.counters["rechazado"] = run.output.contains(QStringLiteral("está dañado")) ? 1 : 0;
+        state.counters["rechazado"] = refused(run) ? 1 : 0;
         if (!run.window) state.SkipWithError(("no window: " + run.output.toStdString()).c_str());
         else if (!run.output.startsWith(QStringLiteral("VENTANA")))
             state.SetLabel(run.output.section(u'\n', 0, 0).left(160).toStdString());

@@ -3,7 +3,6 @@
 #include "platform/runtime/regular_file.h"
 
 #include <QStringDecoder>
-#include <QStringList>
 
 #include <optional>
 
@@ -17,20 +16,24 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString decode(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-        return text;
+// One line (without its "\n") decoded, as UTF-8 with `utf8` or else as
+// Windows-1252, into `buffer`, which is reused from line to line so that a
+// file of millions of lines allocates nothing per line. A byte-order mark at
+// the start of the file is skipped.
+QStringView decodeLine(QByteArrayView raw, QStringDecoder* utf8, bool firstLine, QString& buffer) {
+    if (buffer.size() < raw.size()) buffer.resize(raw.size());
+    QChar* out = buffer.data();
+    QChar* end = out;
+    if (utf8 != nullptr) {
+        end = utf8->appendToBuffer(out, raw);
+        if (firstLine && end > out && *out == QChar(0xFEFF)) ++out;
+    } else {
+        for (const char ch : raw) {
+            const auto b = static_cast<unsigned char>(ch);
+            *end++ = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t{b});
+        }
     }
-    text.clear();
-    text.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        text += (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t{b});
-    }
-    return text;
+    return QStringView(out, end).trimmed();
 }
 
 // The file's bytes, or nothing when it cannot be read as an INI file: it is
@@ -45,70 +48,72 @@ std::optional<QByteArray> readBytes(const QString& fileName) {
     return bytes;
 }
 
-bool sameName(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(QStringView a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString unquote(const QString& v) {
+QString unquote(QStringView v) {
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-        return v.mid(1, v.size() - 2);
-    return v;
+        return v.sliced(1, v.size() - 2).toString();
+    return v.toString();
 }
 
 }  // namespace
 
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
-    const std::optional<QByteArray> bytes = readBytes(fileName);
-    if (!bytes) return;
-    const QString text = decode(*bytes);
+    if (std::optional<QByteArray> bytes = readBytes(fileName)) {
+        bytes_ = std::move(*bytes);
+        utf8_ = QByteArrayView(bytes_).isValidUtf8();
+    }
+}
 
-    sections_.push_back(Section{});  // entries before the first section header
-    Section* current = &sections_.back();
-    for (QString line : text.split(u'\n')) {
-        line = line.trimmed();  // also drops the \r of CRLF lines
+TIniFile::Found TIniFile::find(const QString& section, const QString* ident) const {
+    Found found;
+    const QByteArrayView all(bytes_);
+    QString buffer;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    for (qsizetype at = 0; at < all.size();) {
+        const qsizetype nl = all.indexOf('\n', at);
+        const qsizetype end = nl < 0 ? all.size() : nl;
+        const QByteArrayView raw = all.sliced(at, end - at);
+        const bool firstLine = at == 0;
+        at = end + 1;
+        // Outside the section asked for only headers count; a line whose
+        // first byte past ASCII blanks is ASCII and no "[" is none, whatever
+        // its encoding, and is passed over undecoded.
+        if (!found.section) {
+            qsizetype i = 0;
+            while (i < raw.size() && (raw[i] == ' ' || (raw[i] >= '\t' && raw[i] <= '\r'))) ++i;
+            if (i == raw.size() || (static_cast<unsigned char>(raw[i]) < 0x80 && raw[i] != '[')) continue;
+        }
+        const QStringView line = decodeLine(raw, utf8_ ? &utf8 : nullptr, firstLine, buffer);
         if (line.isEmpty() || line.front() == u';') continue;
         if (line.front() == u'[') {
+            if (found.section) return found;  // only the first section of the name counts
             const qsizetype close = line.indexOf(u']');
-            const QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed();
-            sections_.push_back(Section{name, {}});
-            current = &sections_.back();
+            const QStringView name = (close < 0 ? line.sliced(1) : line.sliced(1, close - 1)).trimmed();
+            if (!sameName(name, section)) continue;
+            found.section = true;
+            if (ident == nullptr) return found;
             continue;
         }
+        if (!found.section) continue;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0) {
-            current->entries.emplace_back(line, QString());
-        } else {
-            current->entries.emplace_back(line.left(eq).trimmed(), unquote(line.mid(eq + 1).trimmed()));
-        }
+        const QStringView key = eq < 0 ? line : line.first(eq).trimmed();
+        if (!sameName(key, *ident)) continue;
+        found.value = eq < 0 ? QString() : unquote(line.sliced(eq + 1).trimmed());
+        return found;
     }
-}
-
-const TIniFile::Section* TIniFile::find(const QString& section) const {
-    // The nameless section before the first header is not addressable.
-    for (std::size_t i = 1; i < sections_.size(); ++i) {
-        if (sameName(sections_[i].name, section)) return &sections_[i];
-    }
-    return nullptr;
-}
-
-const QString* TIniFile::findValue(const QString& section, const QString& ident) const {
-    const Section* s = find(section);
-    if (s == nullptr) return nullptr;
-    for (const auto& [key, value] : s->entries) {
-        if (sameName(key, ident)) return &value;
-    }
-    return nullptr;
+    return found;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const {
-    const QString* v = findValue(section, ident);
-    return v == nullptr ? def : *v;
+    std::optional<QString> value = find(section, &ident).value;
+    return value ? std::move(*value) : def;
 }
 
-bool TIniFile::SectionExists(const QString& section) const { return find(section) != nullptr; }
+bool TIniFile::SectionExists(const QString& section) const { return find(section, nullptr).section; }
 
 bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
-    return findValue(section, ident) != nullptr;
+    return find(section, &ident).value.has_value();
 }
 
 }  // namespace ini

@@ -1,7 +1,9 @@
 // TIniFile: reads entries of an INI file the way the platform's profile
 // functions do.
 //
-// The file is read once, when the object is made. Sections ("[name]") and
+// The file's bytes are read once, when the object is made, and each question
+// goes through them line by line, keeping nothing but the answer: a file of
+// millions of entries costs its size and no more. Sections ("[name]") and
 // keys compare without regard to letter case; the first section and the first
 // key of a name win. A value is the text after the first "=", trimmed of
 // blanks, with one pair of enclosing single or double quotes removed; nothing
@@ -14,10 +16,10 @@
 // file larger than kMaxFileBytes.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-#include <utility>
-#include <vector>
+#include <optional>
 
 namespace ini {
 
@@ -36,15 +38,17 @@ public:
     bool ValueExists(const QString& section, const QString& ident) const;
 
 private:
-    struct Section {
-        QString name;
-        std::vector<std::pair<QString, QString>> entries;
+    struct Found {
+        bool section = false;
+        std::optional<QString> value;
     };
-    const Section* find(const QString& section) const;
-    const QString* findValue(const QString& section, const QString& ident) const;
+    // The first section named `section` and, when `ident` is given, the
+    // value of its first key of that name.
+    Found find(const QString& section, const QString* ident) const;
 
     QString fileName_;
-    std::vector<Section> sections_;
+    QByteArray bytes_;
+    bool utf8_ = true;  // otherwise Windows-1252
 };
 
 }  // namespace ini

@@ -253,6 +253,23 @@ QByteArray readHexBytes(LineReader& in) {
     }
 }
 
+bool isStringType(std::uint32_t type) {
+    return type == static_cast<std::uint32_t>(ValueType::String) ||
+           type == static_cast<std::uint32_t>(ValueType::ExpandString);
+}
+
+// Why the file cannot give back this value's data as it is, or an empty
+// text. A text of a type that is no string type is written between quotes
+// as it is, so it must fit on one line in UTF-8; a number is written as
+// dword:, which reads back as type 4.
+QString valueDataFault(const Value& v) {
+    if (v.form == Form::Text && !isStringType(v.type) && (v.text.contains(u'\n') || !v.text.isValidUtf16()))
+        return QStringLiteral("un texto de tipo %1 con saltos de línea o UTF-16 inválido").arg(v.type);
+    if (v.form == Form::DWord && v.type != static_cast<std::uint32_t>(ValueType::DWord))
+        return QStringLiteral("un número de 32 bits de tipo %1").arg(v.type);
+    return {};
+}
+
 // Bytes written with hex(N): for a type that has a text or number form are
 // turned into that form, so every later reader sees one shape per type. Of a
 // text, only the terminating NUL is dropped.
@@ -390,10 +407,14 @@ const Value* Key::findValue(const QString& name) const {
 }
 
 void Key::setValue(Value value) {
-    if (const QString fault = valueNameFault(value.name); !fault.isEmpty()) {
+    QString fault = valueNameFault(value.name);
+    if (fault.isEmpty()) fault = valueDataFault(value);
+    if (!fault.isEmpty()) {
         throw ERegistryException(QStringLiteral("El valor \"%1\" no se puede guardar en el registro: %2 (clave %3)")
                                      .arg(shortened(value.name), fault, path_));
     }
+    // In the one shape a reader of the file would give it.
+    if (value.form == Form::Bytes) normalizeBytes(value);
     if (const auto at = position(value.name)) {
         Value& v = values_[*at];
         value.name = v.name;
@@ -476,8 +497,23 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
     bool sawHeader = false;
     std::uint32_t current = kNone;  // the section being read
     QString pending;                // comment and blank lines waiting for the next item
-    // For each key, the line each value read into it was read at.
-    std::vector<std::vector<std::uint32_t>> valueLines;
+    // The tables of keys and sections are made at their size at once, with
+    // room for the few keys a program adds: grown item by item, each would
+    // for a while be held twice. Room that a file of few keys in many
+    // sections leaves unused is never touched, so it costs no memory.
+    {
+        std::size_t headers = 0;
+        for (qsizetype at = 0; at < all.size();) {
+            while (at < all.size() && (all[at] == ' ' || all[at] == '\t')) ++at;
+            if (at < all.size() && all[at] == '[') ++headers;
+            const qsizetype nl = all.indexOf('\n', at);
+            at = nl < 0 ? all.size() : nl + 1;
+        }
+        constexpr std::size_t kRoom = 16;
+        hive.sections_.reserve(headers);
+        hive.keys_.reserve(headers + kRoom);
+        hive.nodes_.reserve(headers + kRoom);
+    }
     while (next < all.size()) {
         const QString raw = takeLine();
         const qsizetype startLine = lineNo;
@@ -491,7 +527,10 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
         }
         if (line.isEmpty() || line[0] == u';' || line[0] == u'#') {
             if (!line.isEmpty()) pending += raw;
-            pending += u'\n';
+            // A comment that ends in a CR of its own keeps it: written with
+            // "\r\n" after it, it reads back the same, so every rewrite
+            // gives back the same bytes.
+            pending += line.isEmpty() || !raw.endsWith(u'\r') ? QStringLiteral("\n") : QStringLiteral("\r\n");
             continue;
         }
         // A hex list may go on over several lines, each ending in a backslash.
@@ -505,7 +544,6 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
         if (line[0] == u'[') {
             const Header h = parseHeader(line, in);
             const std::uint32_t k = hive.keyOfNode(hive.ensureNode(h.path));
-            if (valueLines.size() <= k) valueLines.resize(k + 1);
             current = static_cast<std::uint32_t>(hive.sections_.size());
             hive.sections_.push_back(Section{k, std::exchange(pending, QString()), h.stamp});
             Key& key = hive.keys_[k];
@@ -521,14 +559,13 @@ Hive Hive::parseText(const QByteArray& text, const QString& fileName) {
                 if (!sameData(key.values_[*at], v)) {
                     in.fail(QStringLiteral("el valor %1 ya figura con otro dato en la línea %2")
                                 .arg(v.name.isEmpty() ? QStringLiteral("@") : quoted(shortened(v.name)))
-                                .arg(valueLines[k][*at]));
+                                .arg(key.readAt_[*at].line));
                 }
                 continue;  // the same value twice: one is enough
             }
-            valueLines[k].push_back(static_cast<std::uint32_t>(startLine));
             v.before = std::exchange(pending, QString());
             key.append(std::move(v));
-            key.sectionOf_.push_back(current);
+            key.readAt_.push_back({current, static_cast<std::uint32_t>(startLine)});
             key.fromFile_ = static_cast<std::uint32_t>(key.values_.size());
             continue;
         }
@@ -546,7 +583,13 @@ void writeValue(QString& out, const Value& v) {
     out += u'=';
     switch (v.form) {
         case Form::Text:
-            if (!isStorableName(v.text)) {  // no escapes beyond \\ and \"
+            // No escapes beyond \\ and \": a string type's text that a
+            // line cannot carry plainly goes as its UTF-16 bytes, which read
+            // back as that text. For any other type those bytes would read
+            // back as bytes (or, four of them of type 4, as a number), so its
+            // text goes between quotes as it is, control characters and
+            // all; setValue() lets in only what one line carries.
+            if (isStringType(v.type) && !isStorableName(v.text)) {
                 out += QStringLiteral("hex(%1):").arg(v.type, 0, 16);
                 appendHexList(out, utf16Bytes(v.text));
                 break;
@@ -585,14 +628,14 @@ QByteArray Hive::serialize() const {
     // each section's run in `order`, then the runs (key, position).
     std::vector<std::uint32_t> start(sections_.size() + 1, 0);
     for (const Key& key : keys_) {
-        for (const std::uint32_t s : key.sectionOf_) ++start[s + 1];
+        for (const Key::ReadAt& r : key.readAt_) ++start[r.section + 1];
     }
     for (std::size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
     std::vector<std::uint32_t> order(start.back());
     {
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
         for (const Key& key : keys_) {
-            for (std::uint32_t at = 0; at < key.sectionOf_.size(); ++at) order[fill[key.sectionOf_[at]]++] = at;
+            for (std::uint32_t at = 0; at < key.readAt_.size(); ++at) order[fill[key.readAt_[at].section]++] = at;
         }
     }
 

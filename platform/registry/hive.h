@@ -27,8 +27,15 @@
 //   the last quote of its line, so "C:\html\" is C:\html\ as well.
 // - Sections naming the same key are one key. A value named twice in a key
 //   is taken once when both say the same, and refused otherwise.
-// Text with control characters, or that UTF-8 cannot carry, is written as
-// hex(N): UTF-16LE bytes, so no other escape is needed.
+// A text of a string type (1, 2) with control characters, or that UTF-8
+// cannot carry, is written as hex(N): UTF-16LE bytes, so no other escape is
+// needed. A text of any other type is written as str(N):"..." with its
+// control characters as they are: as bytes it would read back as bytes, or
+// as a number, so a rewrite would change what it means. Such a text comes
+// from one line of the file, so one line carries it back.
+//
+// A comment line that ends in a CR of its own (read from "...\r\r\n") is
+// written back with "\r\n" after it, so that it reads back the same.
 //
 // Written back, the file keeps its own order: every section where it stood,
 // with the comment and blank lines above it and its modification time, each
@@ -70,11 +77,15 @@ enum class Form { Text, DWord, Bytes };
 
 // Bounds of the file, as the platform bounds its registry (a key name of 255
 // characters, a tree 512 keys deep, a value name of 16,383 characters), and
-// a size far above any real settings file.
+// a size far above any real settings file (a few hundred bytes) that still
+// holds thousands of programs' keys. The parsed hive costs up to some 45
+// times the file's size (a key of a short name per line), so the size bound
+// is what keeps any file's hive under 64 MiB and its parse within a tenth of
+// a second.
 inline constexpr qsizetype kMaxKeyName = 255;
 inline constexpr qsizetype kMaxKeyDepth = 512;
 inline constexpr qsizetype kMaxValueName = 16383;
-inline constexpr qsizetype kMaxFileBytes = 8 * 1024 * 1024;
+inline constexpr qsizetype kMaxFileBytes = 1024 * 1024;
 
 struct Value {
     QString name;               // empty for the key's default value
@@ -159,9 +170,13 @@ public:
     // The named value, or nullptr.
     const Value* findValue(const QString& name) const;
     // Sets a value; an existing one keeps its name's letter case, its place
-    // and the lines above it. Throws ERegistryException for a name that the
-    // file cannot hold (control characters, broken UTF-16, more than
-    // kMaxValueName characters).
+    // and the lines above it. Bytes of a type that has a text or number form
+    // are kept in that form, as the file would give them back. Throws
+    // ERegistryException for a name that the file cannot hold (control
+    // characters, broken UTF-16, more than kMaxValueName characters) and for
+    // data it could not give back as they are: a text of a type other than
+    // 1 and 2 with a line break or broken UTF-16, a number of a type other
+    // than 4.
     void setValue(Value value);
 
 private:
@@ -177,7 +192,12 @@ private:
     std::uint32_t node_ = kNone;          // its name in the hive's tree
     std::uint32_t firstSection_ = kNone;  // where its new values go; none for a key new to the file
     std::uint32_t fromFile_ = 0;          // values_[0, fromFile_) were read from the file
-    std::vector<std::uint32_t> sectionOf_;  // the section each of those was read in
+    // Where each of those was read: its section, and its line for messages.
+    struct ReadAt {
+        std::uint32_t section;
+        std::uint32_t line;
+    };
+    std::vector<ReadAt> readAt_;
     std::vector<Value> values_;
     NameIndex index_;  // of values_, once there are many
 };

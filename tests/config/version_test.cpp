@@ -297,6 +297,37 @@ TEST_F(VersionTest, HandWrittenSettingsAreReadAndKept) {
                                              "\"Dir\"=\"C:\\\\temp\"\n"));
 }
 
+// A hand-written text of type 4 (here U+0001, or a tab) is no number, so
+// the integer reader gives 0; the first start's write of "DBD" rewrites the
+// file, and the setting must still read 0, not flip to the number 1.
+TEST_F(VersionTest, ATypedTextKeepsItsMeaningThroughTheFirstStartsRewrite) {
+    QDir().mkpath(dir_.path() + QStringLiteral("/vexalon"));
+    const QByteArray values = "\"NO_VALIDO_VOL\"=str(4):\"\x01\"\n"
+                              "\"DESA\"=str(4):\"\t\"\n"
+                              "\"Otro\"=str(7):\"a\x01\"\n";
+    {
+        QFile f(hivePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("VEXALON REGISTRY Version 1\n[Software\\Vexalon\\Abc]\n" + values);
+    }
+    const auto expectUnchanged = [&] {
+        for (const char* name : {"NO_VALIDO_VOL", "DESA"}) {
+            SCOPED_TRACE(name);
+            std::int32_t v = 99;
+            get_key_value_CURRENT_USER(QString::fromUtf8(name), v);
+            EXPECT_EQ(v, 0);
+        }
+    };
+    expectUnchanged();
+    EXPECT_EQ(doy_acceso_a_datos(), QStringLiteral("FDC"));  // written: the file is rewritten
+    EXPECT_EQ(hiveBytes(), "VEXALON REGISTRY Version 1\n[Software\\\\Vexalon\\\\Abc]\n" + values +
+                               "\"DBD\"=\"FDC\"\n");
+    expectUnchanged();
+    reg::TRegistry r;
+    ASSERT_TRUE(r.OpenKey(QStringLiteral("Software\\Vexalon\\Abc"), false));
+    EXPECT_EQ(r.GetDataType(QStringLiteral("Otro")), 7u);
+}
+
 TEST_F(VersionTest, UnwritableFolderIsSkippedSilentlyWhetherOrNotTheKeyExists) {
     int shown = 0;
     for (const bool keyExists : {false, true}) {

@@ -76,6 +76,53 @@ TEST_F(IniFileTest, ReadsValuesAsTheProfileFunctionsDo) {
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("CONFIGURACION"), QStringLiteral("falta")));
 }
 
+// Headers are found behind any blanks the trimming takes, ASCII or not, in
+// either encoding; only the first section of a name counts, ended by the
+// next header of any kind.
+TEST_F(IniFileTest, HeadersAreFoundBehindAnyBlanks) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QString expected;
+    };
+    const QString def = QStringLiteral("def");
+    const Case cases[] = {
+        {"tab and vertical tab", "\t\v[S]\nk=1\n", QStringLiteral("1")},
+        {"no-break space, UTF-8", "\xC2\xA0[S]\nk=1\n", QStringLiteral("1")},
+        {"no-break space, Windows-1252", "\xA0[S]\nk=\xe9\n", QStringLiteral("é")},
+        {"ideographic space", "\xE3\x80\x80[S]\nk=1\n", QStringLiteral("1")},
+        {"not a blank before the bracket", "x[S]\nk=1\n", def},
+        {"byte-order mark, then a header", "\xEF\xBB\xBF[S]\nk=1\n", QStringLiteral("1")},
+        {"key before any header", "k=0\n[S]\n", def},
+        {"section ended by an unclosed header", "[S]\n[T\nk=1\n", def},
+        {"first section only", "[S]\nj=1\n[s]\nk=2\n", def},
+        {"first key only", "[S]\nK=1\nk=2\n", QStringLiteral("1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ini::TIniFile ini(write(c.text));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("k"), def), c.expected);
+    }
+    const ini::TIniFile unnamed(write("[]\nk=1\n[ ]\nk=2\n"));
+    EXPECT_EQ(unnamed.ReadString(QString(), QStringLiteral("k"), def), QStringLiteral("1"));
+}
+
+// A file near its bound of lines the program does not ask for is gone
+// through without keeping them.
+TEST_F(IniFileTest, ALargeFileIsReadForTheOneKeyAsked) {
+    QByteArray text = "[OTRA]\n";
+    while (text.size() < ini::kMaxFileBytes / 2) text += "=\n";
+    text += "[CONFIGURACION]\n";
+    while (text.size() < ini::kMaxFileBytes - 64) text += "=\n";
+    text += "HTMLDIR=C:\\html\\\n";
+    const ini::TIniFile ini(write(text));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("CONFIGURACION"), QStringLiteral("HTMLDIR"), QString()),
+              QStringLiteral("C:\\html\\"));
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("otra"), QString()));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("configuracion"), QStringLiteral("falta")));
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("Configuracion")));
+}
+
 TEST_F(IniFileTest, WindowsEncodedFileIsReadAsWindows1252) {
     const ini::TIniFile ini(write(QByteArrayLiteral("[S]\nk=Montevid\xe9o \x80\n")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),

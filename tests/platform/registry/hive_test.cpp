@@ -98,6 +98,111 @@ TEST(Hive, SerializedFormParsesBackToTheSameHive) {
     }
 }
 
+// Every form a person can write reads back, once written, as the same type
+// and data: a text of a type that is no string type keeps its control
+// characters, and is never turned into bytes or a number.
+TEST(Hive, ARewriteKeepsEveryValuesTypeAndData) {
+    struct Case {
+        const char* name;
+        QByteArray line;  // after "name"=
+        std::uint32_t type;
+        Form form;
+    };
+    const Case cases[] = {
+        {"text of type 4 holding U+0001", "str(4):\"\x01\"", 4, Form::Text},
+        {"text of type 4 holding a tab", "str(4):\"1\t\"", 4, Form::Text},
+        {"text of type 0 holding U+0001", "str(0):\"\x01\"", 0, Form::Text},
+        {"text of type 7 holding U+0001", "str(7):\"a\x01" "b\"", 7, Form::Text},
+        {"text of type 3 holding a NUL, a CR and DEL", QByteArray("str(3):\"\0\r\x7f\"", 12), 3, Form::Text},
+        {"text of type b with quotes and backslashes", "str(b):\"\x02\\\"C:\\temp\\\"", 11, Form::Text},
+        {"empty text of type 4", "str(4):\"\"", 4, Form::Text},
+        {"text of type 1 holding U+0001", "str(1):\"\x01\"", 1, Form::Text},
+        {"text of type 2 holding a tab", "str(2):\"%A%\t\"", 2, Form::Text},
+        {"text holding a CR", "\"a\rb\"", 1, Form::Text},
+        {"four bytes of type 4", "hex(4):01,00,00,00", 4, Form::DWord},
+        {"two bytes of type 4", "hex(4):01,00", 4, Form::Bytes},
+        {"odd bytes of type 1", "hex(1):61,00,62", 1, Form::Bytes},
+        {"text of type 1 as bytes without a NUL", "hex(1):01,00", 1, Form::Text},
+        {"bytes of type 0", "hex(0):01,00,00,00", 0, Form::Bytes},
+        {"number", "dword:00000001", 4, Form::DWord},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = header() + "[A]\n\"v\"=" + c.line + "\n";
+        const Hive first = Hive::parse(file, QStringLiteral("mem"));
+        const reg::Value* v = first.findKey(QStringLiteral("A"))->findValue(QStringLiteral("v"));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->type, c.type);
+        EXPECT_EQ(v->form, c.form);
+        const QByteArray written = first.serialize();
+        const Hive again = Hive::parse(written, QStringLiteral("mem"));
+        const reg::Value* back = again.findKey(QStringLiteral("A"))->findValue(QStringLiteral("v"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(reg::sameData(*v, *back)) << written.constData();
+        EXPECT_EQ(again.serialize(), written);
+    }
+    // A string type's text that a line cannot carry plainly still goes as
+    // its UTF-16 bytes.
+    const Hive h = Hive::parse(header() + "[A]\n\"v\"=str(2):\"\x01\"\n", QStringLiteral("mem"));
+    EXPECT_TRUE(h.serialize().contains("\"v\"=hex(2):01,00,00,00\n")) << h.serialize().constData();
+}
+
+// What the file could not give back as it is, is not taken; bytes that a
+// reader would give as a text or a number are kept in that shape.
+TEST(Hive, AValueTheFileCannotGiveBackIsRefused) {
+    Hive h;
+    reg::Key& k = h.ensureKey(QStringLiteral("A"));
+    const reg::Value refused[] = {
+        {QStringLiteral("lines"), 7, Form::Text, QStringLiteral("a\nb"), 0, {}, {}},
+        {QStringLiteral("lone"), 0, Form::Text, QString(QChar(0xD800)), 0, {}, {}},
+        {QStringLiteral("number"), 11, Form::DWord, {}, 1, {}, {}},
+    };
+    for (const reg::Value& v : refused) {
+        SCOPED_TRACE(v.name.toStdString());
+        EXPECT_THROW(k.setValue(v), reg::ERegistryException);
+        EXPECT_EQ(k.findValue(v.name), nullptr);
+    }
+    k.setValue({QStringLiteral("n"), 4, Form::Bytes, {}, 0, QByteArray("\x02\0\0\0", 4), {}});
+    EXPECT_EQ(k.findValue(QStringLiteral("n"))->form, Form::DWord);
+    EXPECT_EQ(k.findValue(QStringLiteral("n"))->dword, 2u);
+    k.setValue({QStringLiteral("s"), 1, Form::Bytes, {}, 0, QByteArray("a\0\0\0", 4), {}});
+    EXPECT_EQ(k.findValue(QStringLiteral("s"))->text, QStringLiteral("a"));
+}
+
+// Comment lines keep their own line ends through any number of rewrites:
+// the first rewrite writes "\n" for "\n" and "\r\n" alike, and keeps any CR
+// more, and every later one gives the same bytes.
+TEST(Hive, CommentLinesKeepTheirCarriageReturnsThroughRewrites) {
+    struct Case {
+        const char* name;
+        QByteArray comment;  // the line as read, its end included
+        QByteArray written;  // as the first rewrite writes it
+    };
+    const Case cases[] = {
+        {"LF", ";c\n", ";c\n"},
+        {"CRLF", ";c\r\n", ";c\n"},
+        {"two CRs", ";c\r\r\n", ";c\r\r\n"},
+        {"three CRs", ";c\r\r\r\n", ";c\r\r\r\n"},
+        {"CR inside", ";a\rb\r\n", ";a\rb\n"},
+        {"only CRs", "\r\r\n", "\n"},
+        {"CR, blank, CR", ";c\r \r\n", ";c\r \n"},
+    };
+    for (const bool atEnd : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (atEnd ? " after the last value" : " above a section"));
+            const QByteArray file = atEnd ? header() + "[A]\n\"v\"=\"1\"\n" + c.comment
+                                          : header() + c.comment + "[A]\n\"v\"=\"1\"\n";
+            const QByteArray first = Hive::parse(file, QStringLiteral("mem")).serialize();
+            EXPECT_TRUE(first.contains(c.written)) << first.toStdString();
+            QByteArray text = first;
+            for (int i = 0; i < 3; ++i) {
+                text = Hive::parse(text, QStringLiteral("mem")).serialize();
+                EXPECT_EQ(text, first);
+            }
+        }
+    }
+}
+
 TEST(Hive, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
     Hive h;
     h.ensureKey(QStringLiteral("Software\\Vexalon"));
@@ -250,7 +355,7 @@ TEST(Hive, RewriteKeepsCommentsAndTimesWhereTheyWere) {
 }
 
 TEST(Hive, ManyKeysAreFoundAndKeepTheirOrder) {
-    const int kKeys = 20000;
+    const int kKeys = 10000;  // some 650 KB, within the size bound
     QByteArray file = header();
     for (int i = 0; i < kKeys; ++i) {
         file += QStringLiteral("\n[Software\\\\Vexalon\\\\p%1]\n\"DBD\"=\"%1\"\n").arg(i).toUtf8();
@@ -354,6 +459,11 @@ void expectDamaged(const QByteArray& text, qsizetype line, const QString& said) 
 
 }  // namespace
 
+TEST(Hive, AValueNamedTwiceWithOtherDataNamesBothLines) {
+    expectDamaged(header() + "[A]\n@=\"0\"\n\"a\"=\"1\"\n[B]\n[a]\n\"A\"=\"2\"\n", 7,
+                  QStringLiteral("el valor \"A\" ya figura con otro dato en la línea 4"));
+}
+
 TEST(Hive, NamesAreBoundAsThePlatformBoundsThem) {
     const QByteArray longValueName = "\"" + QByteArray(reg::kMaxValueName + 1, 'v') + "\"=dword:1\n";
     const QByteArray longestValueName = "\"" + QByteArray(reg::kMaxValueName, 'v') + "\"=dword:1\n";
@@ -392,11 +502,11 @@ TEST(Hive, HostileFilesAreReadOrRefusedAsDamaged) {
     // Each of these once made start-up take seconds or gigabytes.
     const QString tooLarge = QStringLiteral("pasa de %1 MiB").arg(reg::kMaxFileBytes >> 20);
     {
-        SCOPED_TRACE("binary value over 40,000 lines");
-        const Hive h = Hive::parse(continuedValue(40000), QStringLiteral("mem"));
+        SCOPED_TRACE("binary value over 20,000 lines, near the size bound");
+        const Hive h = Hive::parse(continuedValue(20000), QStringLiteral("mem"));
         const reg::Value* v = h.findKey(QStringLiteral("A"))->findValue(QStringLiteral("Blob"));
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->bytes.size(), 1 + 15 * (40000 - 1));
+        EXPECT_EQ(v->bytes.size(), 1 + 15 * (20000 - 1));
         EXPECT_EQ(v->bytes.back(), '\x0f');
     }
     {
