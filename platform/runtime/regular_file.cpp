@@ -52,4 +52,20 @@ std::optional<QByteArray> readAtMost(int fd, qint64 most) {
     return data;
 }
 
+std::ptrdiff_t readAt(int fd, std::uint64_t size, std::uint64_t offset, char* out, std::size_t wanted) {
+    if (offset >= size) return 0;
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset));
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(fd, out + got, wanted - got, static_cast<off_t>(offset + got));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
 }  // namespace rtl

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -55,5 +57,10 @@ OpenedForReading openForReading(const QString& path);
 // The bytes of `fd` from where it stands to its end, at most `most` of them;
 // nothing when a read fails (errno says why).
 std::optional<QByteArray> readAtMost(int fd, qint64 most);
+
+// Up to `wanted` bytes of `fd` at `offset` into `out`, never past `size` (the
+// size the caller checked: a file grown since is read no further); fewer
+// where the file ends sooner, -1 when a read fails (errno says why).
+std::ptrdiff_t readAt(int fd, std::uint64_t size, std::uint64_t offset, char* out, std::size_t wanted);
 
 }  // namespace rtl

@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/zip_archive.h"
 
+#include "platform/runtime/regular_file.h"
+
 #include <QLocale>
 #include <fcntl.h>
 #include <unistd.h>
@@ -105,19 +107,9 @@ ZipArchive::ZipArchive(int fd, std::uint64_t size, const QString& fileName, ZipL
         fail(QStringLiteral("no se puede leer (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
     };
     checkDirectory(size, [&](std::uint64_t offset, char* out, std::size_t wanted) -> std::size_t {
-        if (offset >= size) return 0;
-        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset));
-        std::size_t got = 0;
-        while (got < wanted) {
-            const ssize_t n = ::pread(fd, out + got, wanted - got, static_cast<off_t>(offset + got));
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                cannotRead();
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
+        const std::ptrdiff_t got = rtl::readAt(fd, size, offset, out, wanted);
+        if (got < 0) cannotRead();
+        return static_cast<std::size_t>(got);
     });
     // libzip closes what it is given; the caller keeps its own descriptor.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

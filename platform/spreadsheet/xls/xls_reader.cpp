@@ -2,8 +2,8 @@
 
 #include "platform/spreadsheet/xls/biff8_reader.h"
 #include "platform/spreadsheet/xls/compound_file.h"
+#include "platform/runtime/regular_file.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -88,19 +88,10 @@ WorkbookData readCompoundDocument(const QByteArray& bytes, const QString& fileNa
 
 WorkbookData readCompoundDocumentFile(int fd, std::uint64_t size, const QString& fileName, std::size_t maxSheetBytes) {
     const auto source = [fd, size, &fileName](std::uint64_t offset, char* out, std::size_t wanted) {
-        if (offset >= size) return std::size_t{0};
-        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset));
-        std::size_t got = 0;
-        while (got < wanted) {
-            const ssize_t n = ::pread(fd, out + got, wanted - got, static_cast<off_t>(offset + got));
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw failure(fileName, QStringLiteral("no se puede leer (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
+        const std::ptrdiff_t got = rtl::readAt(fd, size, offset, out, wanted);
+        if (got < 0)
+            throw failure(fileName, QStringLiteral("no se puede leer (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return static_cast<std::size_t>(got);
     };
     return readDocument(fileName, maxSheetBytes, [&] { return CompoundFile(size, source); });
 }
