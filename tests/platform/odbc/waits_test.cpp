@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 
 #include <netinet/in.h>
@@ -108,6 +109,35 @@ TEST(LockWait, SqliteWaitsForAWriterAtMostTheBound) {
     }
 }
 
+struct LockCase {
+    const char* name;
+    const char* lock;   // taken by the holder in an open transaction
+    const char* waits;  // run by the waiter, which must give up at the bound
+};
+
+// For each case: the holder takes its lock, the waiter's statement fails at
+// the bound with the engine's own code (checked by engineCode), nothing of
+// it stays in table t (one row), and once the holder rolls back the same
+// statement goes through on the same connection; tidy() then undoes it.
+void expectEachLockEndsTheWaitAtTheBound(odbc::Connection& holder, odbc::Connection& waiter,
+                                         std::initializer_list<LockCase> cases,
+                                         const std::function<void(const odbc::Error&)>& engineCode,
+                                         const std::function<void()>& tidy) {
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        holder.setAutoCommit(false);
+        exec(holder, q(c.lock));
+        const odbc::Error e = timesOut(waiter, q(c.waits));
+        expectLockTimeout(e);
+        engineCode(e);
+        holder.rollback();
+        holder.setAutoCommit(true);
+        EXPECT_EQ(scalar(waiter, q("select count(*) from t")), q("1"));
+        exec(waiter, q(c.waits));
+        tidy();
+    }
+}
+
 // PostgreSQL: a table lock and a row lock held by another session's open
 // transaction.
 TEST(LockWait, PostgresWaitsForALockAtMostTheBound) {
@@ -122,27 +152,14 @@ TEST(LockWait, PostgresWaitsForALockAtMostTheBound) {
     waiter.open(db.connectionString());
     EXPECT_EQ(scalar(waiter, q("show lock_timeout")), q("1500ms"));
 
-    struct Case {
-        const char* name;
-        const char* lock;
-        const char* waits;
-    } cases[] = {
-        {"table lock", "lock table t in access exclusive mode", "insert into t values (2, 0)"},
-        {"row lock", "update t set v = 1 where id = 1", "update t set v = 2 where id = 1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        holder.setAutoCommit(false);
-        exec(holder, q(c.lock));
-        const odbc::Error e = timesOut(waiter, q(c.waits));
-        expectLockTimeout(e);
-        EXPECT_EQ(e.sqlState(), q("55P03")) << e.what();
-        holder.rollback();
-        holder.setAutoCommit(true);
-        EXPECT_EQ(scalar(waiter, q("select count(*) from t")), q("1"));
-        exec(waiter, q(c.waits));
-        exec(waiter, q("delete from t where id <> 1"));
-    }
+    expectEachLockEndsTheWaitAtTheBound(
+        holder, waiter,
+        {
+            {"table lock", "lock table t in access exclusive mode", "insert into t values (2, 0)"},
+            {"row lock", "update t set v = 1 where id = 1", "update t set v = 2 where id = 1"},
+        },
+        [](const odbc::Error& e) { EXPECT_EQ(e.sqlState(), q("55P03")) << e.what(); },
+        [&waiter] { exec(waiter, q("delete from t where id <> 1")); });
 }
 
 // The bound replaces whatever the role, the database or the data source's
@@ -189,26 +206,13 @@ TEST(LockWait, MariaDbWaitsForALockAtMostTheBound) {
     waiter.open(db.connectionString());
     EXPECT_EQ(scalar(waiter, q("select @@SESSION.innodb_lock_wait_timeout")), q("2"));
 
-    struct Case {
-        const char* name;
-        const char* lock;
-        const char* waits;
-    } cases[] = {
-        {"row lock", "update t set v = 1 where id = 1", "update t set v = 2 where id = 1"},
-        {"metadata lock", "select * from t", "alter table t add w integer"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        holder.setAutoCommit(false);
-        exec(holder, q(c.lock));
-        const odbc::Error e = timesOut(waiter, q(c.waits));
-        expectLockTimeout(e);
-        EXPECT_EQ(e.nativeCode(), 1205) << e.what();
-        holder.rollback();
-        holder.setAutoCommit(true);
-        EXPECT_EQ(scalar(waiter, q("select count(*) from t")), q("1"));
-        exec(waiter, q(c.waits));
-    }
+    expectEachLockEndsTheWaitAtTheBound(
+        holder, waiter,
+        {
+            {"row lock", "update t set v = 1 where id = 1", "update t set v = 2 where id = 1"},
+            {"metadata lock", "select * from t", "alter table t add w integer"},
+        },
+        [](const odbc::Error& e) { EXPECT_EQ(e.nativeCode(), 1205) << e.what(); }, [] {});
 }
 
 // A port where connections are taken (by the kernel's backlog) and never
