@@ -79,6 +79,20 @@ TEST(LockWait, TheBoundIsThirtySecondsUnlessATestShortensIt) {
     EXPECT_EQ(odbc::waitBound(), 30s);
 }
 
+// Two sessions on one database: the holder, which made table t hold the
+// one row (1, 0), and the waiter, opened after it.
+struct TwoSessions {
+    TwoSessions(const QString& connectionString, const char* createTable) {
+        holder.open(connectionString);
+        exec(holder, q(createTable));
+        exec(holder, q("delete from t"));
+        exec(holder, q("insert into t values (1, 0)"));
+        waiter.open(connectionString);
+    }
+    odbc::Connection holder;
+    odbc::Connection waiter;
+};
+
 // SQLite: a second connection holding a write transaction. A data source
 // asking for a longer busy timeout does not get it.
 TEST(LockWait, SqliteWaitsForAWriterAtMostTheBound) {
@@ -90,14 +104,10 @@ TEST(LockWait, SqliteWaitsForAWriterAtMostTheBound) {
     const ShortBound shorter(kShort);
     for (const char* dsn : {"SQ_PLAIN", "SQ_LONG"}) {
         SCOPED_TRACE(dsn);
-        odbc::Connection holder;
-        holder.open(q("DSN=%1").arg(q(dsn)));
-        exec(holder, q("create table if not exists t (id integer primary key, v integer)"));
-        exec(holder, q("delete from t"));
-        exec(holder, q("insert into t values (1, 0)"));
-
-        odbc::Connection waiter;
-        waiter.open(q("DSN=%1").arg(q(dsn)));
+        TwoSessions sessions(q("DSN=%1").arg(q(dsn)),
+                             "create table if not exists t (id integer primary key, v integer)");
+        odbc::Connection& holder = sessions.holder;
+        odbc::Connection& waiter = sessions.waiter;
         exec(holder, q("begin immediate"));
         exec(holder, q("update t set v = 1"));
         expectLockTimeout(timesOut(waiter, q("insert into t values (2, 0)")));
@@ -144,16 +154,12 @@ TEST(LockWait, PostgresWaitsForALockAtMostTheBound) {
     ScratchDatabase db(Engine::Postgres);
     OdbcTestEnv env;
     const ShortBound shorter(kShort);
-    odbc::Connection holder;
-    holder.open(db.connectionString());
-    exec(holder, q("create table t (id integer primary key, v integer)"));
-    exec(holder, q("insert into t values (1, 0)"));
-    odbc::Connection waiter;
-    waiter.open(db.connectionString());
-    EXPECT_EQ(scalar(waiter, q("show lock_timeout")), q("1500ms"));
+    TwoSessions sessions(db.connectionString(), "create table t (id integer primary key, v integer)");
+    EXPECT_EQ(scalar(sessions.waiter, q("show lock_timeout")), q("1500ms"));
 
+    odbc::Connection& waiter = sessions.waiter;
     expectEachLockEndsTheWaitAtTheBound(
-        holder, waiter,
+        sessions.holder, waiter,
         {
             {"table lock", "lock table t in access exclusive mode", "insert into t values (2, 0)"},
             {"row lock", "update t set v = 1 where id = 1", "update t set v = 2 where id = 1"},
@@ -198,16 +204,12 @@ TEST(LockWait, MariaDbWaitsForALockAtMostTheBound) {
         EXPECT_EQ(scalar(c, q("select @@SESSION.lock_wait_timeout")), q("30"));
     }
     const ShortBound shorter(kShort);
-    odbc::Connection holder;
-    holder.open(db.connectionString());
-    exec(holder, q("create table t (id integer primary key, v integer) engine = InnoDB"));
-    exec(holder, q("insert into t values (1, 0)"));
-    odbc::Connection waiter;
-    waiter.open(db.connectionString());
-    EXPECT_EQ(scalar(waiter, q("select @@SESSION.innodb_lock_wait_timeout")), q("2"));
+    TwoSessions sessions(db.connectionString(),
+                         "create table t (id integer primary key, v integer) engine = InnoDB");
+    EXPECT_EQ(scalar(sessions.waiter, q("select @@SESSION.innodb_lock_wait_timeout")), q("2"));
 
     expectEachLockEndsTheWaitAtTheBound(
-        holder, waiter,
+        sessions.holder, sessions.waiter,
         {
             {"row lock", "update t set v = 1 where id = 1", "update t set v = 2 where id = 1"},
             {"metadata lock", "select * from t", "alter table t add w integer"},
